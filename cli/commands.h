@@ -1,0 +1,16 @@
+// The commands of the hanzen tool. Each takes its own argv (argv[0] is the
+// command name) and returns the process exit status.
+#pragma once
+
+namespace hanzen_cli {
+
+// Exit statuses shared by the commands.
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1;  // hanzen convert: the same-file check refused
+constexpr int kExitUsage = 2;
+constexpr int kExitIoError = 3;
+
+int RunText(int argc, char** argv);
+int RunConvert(int argc, char** argv);
+
+}  // namespace hanzen_cli

@@ -1,0 +1,33 @@
+// The converter options as the tool spells them: --kana=full and the like.
+// Every option also takes a number 0..255, handed to the option byte as it is,
+// so values outside the enumerations (as settings files can hold) can be tried.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hanzen/options.h"
+
+namespace hanzen_cli {
+
+struct TOptionSpec {
+    const char* Flag;         // "size"
+    const char* SettingsKey;  // "Convert"
+    const char* Names[5];     // value names in enumeration order, nullptr-terminated
+    std::uint8_t hanzen::TOptions::*Field;
+    const char* Help;         // one line
+    const char* Example;      // sample flags with a before and after (shown decoded)
+};
+
+// The six enumerated options, in the order the settings keys are read.
+extern const TOptionSpec kOptionSpecs[6];
+
+// Parses a value name or a number 0..255; false (with a message) when it is
+// neither.
+bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uint8_t& value, std::string& error);
+
+// Finds the option spec for a flag name ("size") or settings key ("Convert"),
+// without regard to ASCII case; nullptr when there is none.
+const TOptionSpec* FindOptionSpec(const std::string& name);
+
+}  // namespace hanzen_cli

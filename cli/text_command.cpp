@@ -1,0 +1,164 @@
+// hanzen text: standard input to standard output through Convert.
+//
+// The input is one text however long: it is read in blocks and converted as it
+// comes, a byte whose conversion depends on the byte after it being held back
+// until that byte arrives, so the output is what converting the whole input at
+// once gives and memory stays bounded.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/option_values.h"
+#include "hanzen/hanzen.h"
+
+namespace hanzen_cli {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr int kMaxTab = 4096;
+
+void PrintTextHelp(std::FILE* f) {
+    std::fputs(
+        "Usage: hanzen text [OPTIONS] < INPUT > OUTPUT\n"
+        "\n"
+        "Converts standard input (code page 932 text) to standard output. With no\n"
+        "option the text comes back unchanged. Each option also takes a number\n"
+        "0..255, handed to the converter as it is.\n"
+        "\n"
+        "Options (examples shown decoded; pipe through iconv -t cp932 / -f cp932\n"
+        "on a UTF-8 terminal):\n",
+        f);
+    for (const TOptionSpec& spec : kOptionSpecs) {
+        std::string values;
+        for (int i = 0; spec.Names[i] != nullptr; ++i) values += (i ? "|" : "") + std::string(spec.Names[i]);
+        std::fprintf(f, "  --%s=%s\n      %s\n      e.g. %s\n", spec.Flag, values.c_str(), spec.Help, spec.Example);
+    }
+    std::fprintf(f,
+                 "  --tab=N\n"
+                 "      replace each TAB by N spaces (0..%d; full-width spaces with --space=full)\n"
+                 "      e.g. --tab=2 --space=full  A<TAB>B -> A　　B\n"
+                 "  -h, --help\n"
+                 "      show this help\n"
+                 "\n"
+                 "Example:\n"
+                 "  echo 'ｶﾞｲﾄﾞ ＡＢ１' | iconv -t cp932 | hanzen text --kana=full --alpha=half | iconv -f cp932\n"
+                 "  ガイド AB1\n",
+                 kMaxTab);
+}
+
+bool ParseTab(const std::string& text, hanzen::TOptions& options, std::string& error) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) > kMaxTab) {
+        error = "invalid value '" + text + "' for --tab (expected a number 0.." + std::to_string(kMaxTab) + ")";
+        return false;
+    }
+    options.Tab = hanzen::tbSpace;
+    options.SpLen = std::stoi(text);
+    return true;
+}
+
+// Parses the options; false with a message on a usage error.
+bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            continue;
+        }
+        const std::size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) != 0) {
+            error = "unexpected argument '" + arg + "' (hanzen text reads standard input)";
+            return false;
+        }
+        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = "option --" + name + " needs a value";
+            return false;
+        }
+        if (name == "tab") {
+            if (!ParseTab(value, options, error)) return false;
+            continue;
+        }
+        const TOptionSpec* spec = nullptr;
+        for (const TOptionSpec& s : kOptionSpecs) {
+            if (name == s.Flag) spec = &s;
+        }
+        if (spec == nullptr) {
+            error = "unknown option '--" + name + "'";
+            return false;
+        }
+        if (!ParseOptionValue(*spec, value, options.*(spec->Field), error)) return false;
+    }
+    return true;
+}
+
+bool WriteAll(const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunText(int argc, char** argv) {
+    hanzen::TOptions options;
+    bool help = false;
+    std::string error;
+    if (!ParseTextArgs(argc, argv, options, help, error)) {
+        std::fprintf(stderr, "hanzen text: %s\nTry 'hanzen text --help'.\n", error.c_str());
+        return kExitUsage;
+    }
+    if (help) {
+        PrintTextHelp(stdout);
+        return kExitOk;
+    }
+
+    hanzen::THanZen converter(nullptr);
+    converter.SetOptions(options);
+
+    // block[0] may hold the byte held back from the block before.
+    std::vector<char> block(kBlockSize + 1);
+    std::size_t carried = 0;
+    std::string out;
+    out.reserve(2 * kBlockSize + 16);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, block.data() + carried, kBlockSize);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::fprintf(stderr, "hanzen text: reading standard input: %s\n", std::strerror(errno));
+            return kExitIoError;
+        }
+        const std::size_t size = carried + static_cast<std::size_t>(n);
+        const bool final = n == 0;
+        out.clear();
+        const std::size_t used = converter.ConvertSpan(block.data(), size, final, out);
+        if (!WriteAll(out)) {
+            std::fprintf(stderr, "hanzen text: writing standard output: %s\n", std::strerror(errno));
+            return kExitIoError;
+        }
+        if (final) break;
+        carried = size - used;  // 0 or 1
+        if (carried != 0) block[0] = block[used];
+    }
+    return kExitOk;
+}
+
+}  // namespace hanzen_cli

@@ -1,0 +1,60 @@
+// Construction, options and the classification operations.
+#include "hanzen/hanzen.h"
+
+#include "hanzen/byte_model.h"
+#include "hanzen/pair_table.h"
+
+namespace hanzen {
+
+THanZen::THanZen(TComponent* owner) : TComponent(owner) {}
+
+THanZen::~THanZen() = default;
+
+void THanZen::SetConvSize(TConvSize value) {
+    if (FConvSize != value) FConvSize = value;
+}
+void THanZen::SetSpace(TSpace value) {
+    if (FSpace != value) FSpace = value;
+}
+void THanZen::SetTab(TTab value) {
+    if (FTab != value) FTab = value;
+}
+void THanZen::SetKata(TKata value) {
+    if (FKata != value) FKata = value;
+}
+void THanZen::SetToHira(TToHira value) {
+    if (FToHira != value) FToHira = value;
+}
+void THanZen::SetHira(THira value) {
+    if (FHira != value) FHira = value;
+}
+void THanZen::SetMark(TMark value) {
+    if (FMark != value) FMark = value;
+}
+
+TOptions THanZen::Options() const {
+    return TOptions{FConvSize, FSpace, FTab, FKata, FToHira, FHira, FMark, FSpLen};
+}
+
+void THanZen::SetOptions(const TOptions& o) {
+    SetConvSize(o.ConvSize);
+    SetSpace(o.Space);
+    SetTab(o.Tab);
+    SetKata(o.Kata);
+    SetToHira(o.ToHira);
+    SetHira(o.Hira);
+    SetMark(o.Mark);
+    SetSpLen(o.SpLen);
+}
+
+bool THanZen::IsZenPair(std::uint8_t lead, std::uint8_t trail) const {
+    return IsLeadByte(lead) && IsTrailByte(trail);
+}
+
+// Only the first byte counts; the empty text is kind 0 like a text that starts
+// with 0x00.
+int THanZen::CharKind(const std::string& s) const {
+    return s.empty() ? 0 : ByteKind(static_cast<std::uint8_t>(s[0]));
+}
+
+}  // namespace hanzen

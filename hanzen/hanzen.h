@@ -1,0 +1,111 @@
+// THanZen: the width and kana converter of Shift_JIS text.
+//
+// The converter holds eight options and offers fourteen virtual operations in
+// a fixed slot order. Every operation reaches the others only through those
+// slots, so a derived converter that overrides one operation (ZenToHanChar,
+// say) changes every conversion built on it, Convert included.
+//
+// The mapping operations ignore the options and are pure functions of their
+// arguments; derived converters must keep them so, because Convert memoises
+// the result of each (byte, look-ahead byte) step per option set (see
+// pair_table.h). Convert is the only operation that reads the options.
+//
+// Text is a std::string of code page 932 bytes; any byte value, 0x00
+// included, is an ordinary byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hanzen/component.h"
+#include "hanzen/options.h"
+
+namespace hanzen {
+
+class TPairTable;
+class TPairTableCache;
+
+class THanZen : public TComponent {
+public:
+    explicit THanZen(TComponent* owner);
+    ~THanZen() override;
+
+    // --- options ------------------------------------------------------------
+    TConvSize ConvSize() const { return FConvSize; }
+    TSpace Space() const { return FSpace; }
+    TTab Tab() const { return FTab; }
+    TKata Kata() const { return FKata; }
+    TToHira ToHira() const { return FToHira; }
+    THira Hira() const { return FHira; }
+    TMark Mark() const { return FMark; }
+    std::int32_t SpLen() const { return FSpLen; }
+
+    // Each setter stores the value only when it differs from the current one.
+    void SetConvSize(TConvSize value);
+    void SetSpace(TSpace value);
+    void SetTab(TTab value);
+    void SetKata(TKata value);
+    void SetToHira(TToHira value);
+    void SetHira(THira value);
+    void SetMark(TMark value);
+    // SpLen has no setter of its own: it is stored as given.
+    void SetSpLen(std::int32_t value) { FSpLen = value; }
+
+    TOptions Options() const;
+    void SetOptions(const TOptions& options);
+
+    // --- the fourteen virtual operations, in slot order -----------------------
+    virtual bool IsZenPair(std::uint8_t lead, std::uint8_t trail) const;
+    virtual std::uint8_t ToBigHan(std::uint8_t ch) const;
+    virtual std::uint8_t ToSmallHan(std::uint8_t ch) const;
+    virtual std::uint16_t ToBigZen(std::uint8_t lead, std::uint8_t trail) const;
+    virtual std::uint16_t ToSmallZen(std::uint8_t lead, std::uint8_t trail) const;
+    virtual std::string ZenToHanChar(std::uint8_t lead, std::uint8_t trail) const;
+    virtual std::string HanToZenChar(std::uint8_t ch, std::uint8_t next) const;
+    virtual std::string ZenToHan(const std::string& s) const;
+    virtual std::string HanToZen(const std::string& s) const;
+    virtual std::string ToBig(const std::string& s) const;
+    virtual std::string ToSmall(const std::string& s) const;
+    virtual std::string HiraToKata(const std::string& s) const;
+    virtual std::string KataToHira(const std::string& s) const;
+    virtual int CharKind(const std::string& s) const;
+
+    // --- field conversion -----------------------------------------------------
+    // The option-driven conversion of one text.
+    std::string Convert(const std::string& text) const;
+
+    // Streaming form of Convert: converts bytes [data, data + size) and appends
+    // the result to out. With final false the text goes on in a later call, and
+    // a last byte whose result depends on the byte after it (a lead byte, a CR,
+    // a half-width kana) is left unconverted; the return value is the number of
+    // bytes consumed (size or size - 1), and the caller hands the rest in again
+    // in front of the next bytes. With final true everything is consumed.
+    // Feeding a text in pieces this way gives byte for byte what Convert gives.
+    std::size_t ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const;
+
+    // One step of the walk: the text for the character that starts with c,
+    // given the look-ahead byte next (kEndOfText when c is the last byte), and
+    // in used the number of bytes it takes, 1 or 2.
+    static constexpr int kEndOfText = -1;
+    std::string ConvertPair(std::uint8_t c, int next, int& used) const;
+
+private:
+    TPairTable& TableForOptions() const;
+
+    TConvSize FConvSize = cvNone;
+    TSpace FSpace = spNone;
+    TTab FTab = tbNone;
+    TKata FKata = kNone;
+    TToHira FToHira = thAll;
+    THira FHira = hNone;
+    TMark FMark = mNone;
+    std::int32_t FSpLen = 0;
+
+    // Lookup tables of a derived converter, whose overrides make them its own.
+    // The base converter shares a per-thread cache instead.
+    mutable std::unique_ptr<TPairTableCache> FOwnTables;
+};
+
+}  // namespace hanzen

@@ -1,0 +1,102 @@
+#include "library/record.h"
+
+#include <cstring>
+
+namespace csvconvert {
+
+namespace {
+
+// The settings hand each option the low byte of their 32-bit value, unchecked.
+std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+char SeparatorByte() { return Separate != 0 ? ',' : '\t'; }
+
+}  // namespace
+
+hanzen::TOptions FieldOptions(std::size_t index) {
+    // Signed comparison: with ColCount 0 or negative every field takes Col 0.
+    const bool own = ColCount > 0 && index < static_cast<std::size_t>(ColCount) && index + 1 < ColSettings.size();
+    const TColSetting& s = ColSettings[own ? index + 1 : 0];
+    hanzen::TOptions o;
+    o.ConvSize = LowByte(s.Convert);
+    o.Space = LowByte(s.Space);
+    o.Tab = hanzen::tbNone;
+    o.Kata = LowByte(s.Kana);
+    o.ToHira = LowByte(s.ToHira);
+    o.Hira = LowByte(s.Hiragana);
+    o.Mark = LowByte(s.Alphabet);
+    o.SpLen = 0;
+    return o;
+}
+
+std::string ConvertRecord(const std::string& line) {
+    TRecordStream stream;
+    std::string out;
+    stream.Begin();
+    stream.Feed(line.data(), line.size(), out);
+    stream.End(out);
+    return out;
+}
+
+TRecordStream::TRecordStream() : FConverter(nullptr) {}
+
+void TRecordStream::Begin() {
+    FSeparator = SeparatorByte();
+    FFieldIndex = 0;
+    StartField();
+}
+
+void TRecordStream::StartField() {
+    FConverter.SetOptions(FieldOptions(FFieldIndex));
+    FHasCarry = false;
+}
+
+void TRecordStream::FeedField(const char* data, std::size_t size, std::string& out) {
+    if (size == 0) return;
+    if (FHasCarry) {
+        // The held-back byte goes in with the byte after it. It always moves
+        // on; the second byte is consumed too or starts the rest.
+        const char pair[2] = {FCarry, data[0]};
+        const std::size_t used = FConverter.ConvertSpan(pair, 2, false, out);
+        FHasCarry = false;
+        data += used - 1;
+        size -= used - 1;
+    }
+    const std::size_t used = FConverter.ConvertSpan(data, size, false, out);
+    if (used < size) {
+        FCarry = data[used];
+        FHasCarry = true;
+    }
+}
+
+void TRecordStream::EndField(std::string& out) {
+    if (FHasCarry) {
+        FConverter.ConvertSpan(&FCarry, 1, true, out);
+        FHasCarry = false;
+    }
+}
+
+void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
+    while (size > 0) {
+        const void* hit = std::memchr(data, FSeparator, size);
+        if (hit == nullptr) {
+            FeedField(data, size, out);
+            return;
+        }
+        const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        FeedField(data, n, out);
+        EndField(out);
+        out.push_back(FSeparator);
+        ++FFieldIndex;
+        StartField();
+        data += n + 1;
+        size -= n + 1;
+    }
+}
+
+void TRecordStream::End(std::string& out) {
+    EndField(out);
+    out += "\r\n";
+}
+
+}  // namespace csvconvert

@@ -1,0 +1,52 @@
+// Record conversion: one line of the source, column by column.
+//
+// The line is cut into fields at the separator (comma, or TAB when Separate is
+// 0; no quoting), each field is converted with its column's settings, the
+// fields are joined with the same separator and the record ends with CR LF.
+// Field i (from 0) takes ColSettings[i + 1] when i < ColCount, every other
+// field ColSettings[0]; each option receives the low 8 bits of the setting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "hanzen/hanzen.h"
+#include "library/settings.h"
+
+namespace csvconvert {
+
+// Converts one whole line (without its line end) and returns the record,
+// ending with CR LF.
+std::string ConvertRecord(const std::string& line);
+
+// The same conversion for a line that arrives in pieces, so that a line of any
+// length converts in bounded memory: Begin, then Feed for each piece in order,
+// then End. The bytes appended to out equal ConvertRecord of the whole line.
+// The settings must not change between Begin and End.
+class TRecordStream {
+public:
+    TRecordStream();
+
+    void Begin();
+    void Feed(const char* data, std::size_t size, std::string& out);
+    void End(std::string& out);
+
+private:
+    void StartField();
+    void EndField(std::string& out);
+    void FeedField(const char* data, std::size_t size, std::string& out);
+
+    hanzen::THanZen FConverter;
+    char FSeparator = '\t';
+    std::size_t FFieldIndex = 0;
+    // A byte of the current field held back until the byte after it is known
+    // (a lead byte, a CR, a half-width kana at the end of a piece).
+    char FCarry = 0;
+    bool FHasCarry = false;
+};
+
+// The converter options that field position index (from 0) receives.
+hanzen::TOptions FieldOptions(std::size_t index);
+
+}  // namespace csvconvert

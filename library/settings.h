@@ -1,0 +1,42 @@
+// The library-wide column settings and their loader.
+//
+// Separate, ColCount and ColSettings are zero when the library is loaded and
+// keep their values from one CSVConvert call to the next. LoadSettings reloads
+// them from a settings (INI) file when the file exists, and changes nothing
+// when it does not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace csvconvert {
+
+// The settings of one column, named after the keys they are loaded from.
+struct TColSetting {
+    std::int32_t Convert = 0;   // -> ConvSize
+    std::int32_t Kana = 0;      // -> Kata
+    std::int32_t ToHira = 0;    // -> ToHira
+    std::int32_t Hiragana = 0;  // -> Hira
+    std::int32_t Space = 0;     // -> Space
+    std::int32_t Alphabet = 0;  // -> Mark
+};
+
+// 0: fields are separated by TAB; any other value: by comma.
+extern std::int32_t Separate;
+// Number of columns with a section of their own (sections Col 0..Col ColCount).
+extern std::int32_t ColCount;
+// Position k holds section Col k. At least 256 records; grows to ColCount + 1.
+extern std::vector<TColSetting> ColSettings;
+// Key Index of section Common, read as a truth value. Nothing uses it.
+extern bool Index;
+
+// Loads the settings file at path into the variables above; a path that names
+// no file (or a folder, or a file that cannot be read) changes nothing.
+// ColCount above 65535 is stored as 65535.
+void LoadSettings(const std::string& path);
+
+// Restores the state of a freshly loaded library (all zero).
+void ResetSettings();
+
+}  // namespace csvconvert
