@@ -7,6 +7,7 @@
 //   - 0x00 is an ordinary control byte: it is copied and the walk goes on;
 //   - the end of the text is not a byte: a lead byte in last place gives the
 //     lead byte alone, and a CR not followed by LF uses the CR alone.
+#include <algorithm>
 #include <typeinfo>
 
 #include "hanzen/byte_model.h"
@@ -103,15 +104,27 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used) const {
 }
 
 TPairTable& THanZen::TableForOptions() const {
+    const TOptions key = TableKey(Options());
+    for (std::size_t i = 0; i < kRecentTables && FRecent[i]; ++i) {
+        if (FRecent[i]->Options() == key) {
+            if (i != 0) std::swap(FRecent[0], FRecent[i]);
+            return *FRecent[0];
+        }
+    }
     // The base converter's steps depend on the options alone, so all base
     // converters of a thread share their tables. A derived converter's
     // overrides make its tables its own.
+    std::shared_ptr<TPairTable> table;
     if (typeid(*this) == typeid(THanZen)) {
         thread_local TPairTableCache shared;
-        return shared.For(Options());
+        table = shared.For(key);
+    } else {
+        if (!FOwnTables) FOwnTables = std::make_unique<TPairTableCache>();
+        table = FOwnTables->For(key);
     }
-    if (!FOwnTables) FOwnTables = std::make_unique<TPairTableCache>();
-    return FOwnTables->For(Options());
+    std::move_backward(FRecent, FRecent + kRecentTables - 1, FRecent + kRecentTables);
+    FRecent[0] = std::move(table);
+    return *FRecent[0];
 }
 
 std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const {
@@ -120,9 +133,9 @@ std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final,
 }
 
 std::string THanZen::Convert(const std::string& text) const {
-    std::string out;
-    ConvertSpan(text.data(), text.size(), true, out);
-    return out;
+    FScratch.clear();
+    ConvertSpan(text.data(), text.size(), true, FScratch);
+    return FScratch;
 }
 
 }  // namespace hanzen

@@ -103,9 +103,15 @@ private:
     TMark FMark = mNone;
     std::int32_t FSpLen = 0;
 
-    // Lookup tables of a derived converter, whose overrides make them its own.
-    // The base converter shares a per-thread cache instead.
+    // The lookup tables of the option sets used last (the record conversion
+    // switches between a few, one per column), newest first.
+    static constexpr std::size_t kRecentTables = 8;
+    mutable std::shared_ptr<TPairTable> FRecent[kRecentTables];
+    // Tables of a derived converter, whose overrides make them its own; base
+    // converters share a per-thread cache instead.
     mutable std::unique_ptr<TPairTableCache> FOwnTables;
+    // Convert's working buffer, kept so that a call allocates only its result.
+    mutable std::string FScratch;
 };
 
 }  // namespace hanzen

@@ -8,9 +8,11 @@
 //   kind 2                    0xDE, 0xDF, other three entries
 //   kind 3                    every byte, end   257 entries, filled one by one
 //
-// So the table asks the converter, through its virtual operations, for each
-// entry the first time a text needs it and then only looks it up. Bytes whose
-// step gives the byte itself are marked so that runs of them are copied whole.
+// So the table asks the converter, through its virtual operations, for every
+// entry of the bytes that are not lead bytes when it is first used, and for
+// the entries of a lead byte the first time a text needs each; after that a
+// step is a lookup without a branch on the kind. Bytes whose step gives the
+// byte itself are marked so that runs of them are copied whole.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hanzen/options.h"
 
@@ -38,38 +41,61 @@ public:
                             std::string& out);
 
 private:
+    // One step's result. Texts of up to 4 bytes (all of the base converter's
+    // but tab expansion) sit inline; longer ones in FLong, indexed by Index.
     struct TEntry {
-        char Inline[4];     // the text when it is at most 4 bytes long
-        std::uint32_t Len;  // length of the text
-        std::uint32_t Offset;  // into FPool when Len > 4
+        union {
+            char Inline[4];
+            std::uint32_t Index;
+        };
+        std::uint8_t Len;   // length of an inline text
         std::uint8_t Used;  // bytes of input the step takes, 1 or 2
         bool Ready;
+        bool IsLong;
     };
-    enum TRowClass : std::uint8_t { kUnknown, kCopy, kSingle, kLineEnd, kKana, kLead };
+    static_assert(sizeof(TEntry) == 8, "entries are looked up per character");
 
-    void Classify(const THanZen& hz, std::uint8_t c);
-    const TEntry& Fill(const THanZen& hz, TEntry& e, std::uint8_t c, int next);
+    // The entries of one byte c, and which of them each look-ahead byte picks:
+    // Entries[Pick[next + 1]], next + 1 being 0 at the end of the text.
+    struct TRow {
+        TEntry* Entries;
+        const std::uint16_t* Pick;
+        std::uint32_t Uses;  // steps taken, to see when a lead row is worth completing
+    };
+
+    void Classify(const THanZen& hz);
+    static bool IsCopy(const TEntry& e, std::uint8_t c);
+    TEntry& Fill(const THanZen& hz, TEntry& e, std::uint8_t c, int next);
+    TEntry& FillLead(const THanZen& hz, std::uint8_t c, int next);
+    void CompleteLeadRow(const THanZen& hz, std::uint8_t c);
 
     TOptions FOptions;
-    std::array<TRowClass, 256> FClass{};
-    std::array<std::array<TEntry, 3>, 256> FSmall{};       // kSingle, kLineEnd, kKana rows
-    std::array<std::unique_ptr<TEntry[]>, 256> FLeadRows;  // kLead rows, index next + 1
-    std::string FPool;
+    bool FClassified = false;
+    std::array<TRow, 256> FRows{};
+    // Bytes copied as they are: 1 when the step gives c itself whatever
+    // follows, 2 for a lead byte whose every pair comes back unchanged (known
+    // once a text has used enough of its row to make computing it all pay).
+    std::array<std::uint8_t, 256> FRun{};
+    std::array<std::array<TEntry, 3>, 256> FSmall{};       // rows of bytes other than lead bytes
+    std::array<std::unique_ptr<TEntry[]>, 256> FLeadRows;  // lead bytes, filled one entry at a time
+    std::vector<std::string> FLong;
+
+    static TEntry kUnfilledRow[257];
 };
 
 // Tables by option set, for one converter type. Bounded: when full it starts
-// over, which costs only recomputation.
+// over, which costs only recomputation; converters still holding a table keep
+// it alive.
 class TPairTableCache {
 public:
-    TPairTable& For(const TOptions& options);
+    std::shared_ptr<TPairTable> For(const TOptions& options);
 
 private:
     static constexpr std::size_t kMaxTables = 32;
     struct KeyHash {
         std::size_t operator()(const TOptions& o) const;
     };
-    std::unordered_map<TOptions, std::unique_ptr<TPairTable>, KeyHash> FTables;
-    TPairTable* FLast = nullptr;
+    std::unordered_map<TOptions, std::shared_ptr<TPairTable>, KeyHash> FTables;
 };
 
 // The options as far as the field conversion can tell them apart: SpLen counts

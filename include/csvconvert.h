@@ -1,0 +1,89 @@
+/*
+ * csvconvert.h: the C interface of the conversion library (libcsvconvert).
+ *
+ * The library converts a delimited text file in code page 932 column by
+ * column between half-width and full-width forms, as a settings (INI) file
+ * says. Paths are NUL-terminated byte strings in the system's encoding; the
+ * library only reads them. A NULL path counts as an empty one.
+ *
+ * The settings, and the last error, belong to the whole library: a host
+ * serialises its calls. The last error is kept per thread, so it is asked for
+ * on the thread that made the call.
+ */
+#ifndef CSVCONVERT_H
+#define CSVCONVERT_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(CSVCONVERT_BUILDING)
+#    define CSVCONVERT_API __declspec(dllexport)
+#  else
+#    define CSVCONVERT_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define CSVCONVERT_API __attribute__((visibility("default")))
+#else
+#  define CSVCONVERT_API
+#endif
+
+/* The exports use stdcall on 32-bit Windows and the platform's C convention
+   everywhere else. */
+#if defined(_WIN32) && !defined(_WIN64)
+#  define CSVCONVERT_CALL __stdcall
+#else
+#  define CSVCONVERT_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of this interface: 1. */
+CSVCONVERT_API int32_t CSVCONVERT_CALL GetDllVersion(void);
+
+/*
+ * Converts the file src into dst with the settings file settings.
+ *
+ * Returns 1 when the whole source was converted and dst replaced by the
+ * result. When the low 16 bits of sameFileFlag are not 0 and src and dst are
+ * equal once ASCII letters are folded to upper case, returns 0 and does
+ * nothing (no settings are loaded, no file is touched). With the flag at 0,
+ * src and dst may be the same file, which is then converted in place.
+ *
+ * A settings path that names no file keeps the settings of the previous load
+ * (all zero, TAB-separated, before the first one).
+ *
+ * On a failure returns -1; dst keeps its content and no temporary file is
+ * left behind. CSVGetLastError then tells what failed.
+ */
+CSVCONVERT_API int16_t CSVCONVERT_CALL CSVConvert(const char* src, const char* dst,
+                                                  int32_t sameFileFlag, const char* settings);
+
+/*
+ * The error of the last CSVConvert call on this thread.
+ *
+ * Returns its code, or 0 when that call succeeded (or there was none). A code
+ * above 0 is a failed file operation (EInOutError) and is the system's error
+ * number, mapped onto 2 file not found, 3 invalid file name, 4 too many open
+ * files, 5 access denied (a read-only destination included), 101 disk full;
+ * -1 is any other failure (out of memory, for one).
+ *
+ * When code is not NULL it receives the same value. When message is not NULL
+ * and size is above 0, the message (code page 932) is copied there, cut to
+ * fit in size bytes with its terminating NUL, never inside a double-byte
+ * character; it is empty after a success.
+ */
+CSVCONVERT_API int32_t CSVCONVERT_CALL CSVGetLastError(int32_t* code, char* message, int32_t size);
+
+/* The types of the exports, for hosts that look them up at run time. */
+typedef int32_t(CSVCONVERT_CALL* TGetDllVersionProc)(void);
+typedef int16_t(CSVCONVERT_CALL* TCSVConvertProc)(const char* src, const char* dst,
+                                                  int32_t sameFileFlag, const char* settings);
+typedef int32_t(CSVCONVERT_CALL* TCSVGetLastErrorProc)(int32_t* code, char* message, int32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CSVCONVERT_H */

@@ -1,0 +1,63 @@
+// The file conversion driver: converts one delimited text file record by
+// record into a temporary file beside the destination, then puts the
+// temporary file in the destination's place.
+//
+// Line reading. The input ends at the end of the file or at its first 0x1A
+// byte. A line runs up to the next CR; the CR and an LF right after it are its
+// line end, so a lone CR ends a line and an LF after anything else is an
+// ordinary byte. An empty line is written as CR LF alone; every other line
+// goes through the record conversion (library/record.h), which ends it with
+// CR LF. An empty source gives no line; a last line without a line end is
+// still a line. Lines stream through in pieces, so their length is unbounded.
+//
+// The destination is never lost: it is replaced in one step (rename) only
+// after the whole source has been converted, and on every failure it keeps its
+// content and the temporary file is removed. A destination whose owner may not
+// write it (by its mode bits, also when the caller is root) is refused with
+// code 5 before anything is written. The new file takes the permission bits
+// of the destination it replaces, or the default for a new file (0666 less
+// the umask) when there was none.
+//
+// The temporary file is created exclusively in the destination's folder (the
+// current folder when the destination names none), under a fresh name that
+// starts with kTempFilePrefix; an entry already there, a symbolic link
+// included, is never opened, and another name is tried.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "library/errors.h"
+#include "library/platform/file.h"
+
+namespace csvconvert {
+
+// The start of every temporary file's name.
+inline constexpr char kTempFilePrefix[] = "$$$$$$$$.~kn";
+
+// Converts the file at src into dst with the settings file at settings, and
+// returns 1. When sameFileFlag is not 0 and the two paths are equal after
+// folding ASCII letters to upper case, it returns 0 at once: no settings are
+// loaded and no file is touched. With the flag at 0, src and dst may name the
+// same file, which is then converted in place.
+//
+// The settings are loaded (LoadSettings) before the source is opened; a
+// settings path that names no file keeps the settings of the previous load.
+//
+// A failed file operation throws EInOutError with the failure's code and the
+// path it concerned. Files are closed on every way out, the source first;
+// the error thrown is the one that ended the conversion, unless closing a file
+// fails as well, when the (last) failed close is thrown instead. Any other
+// exception (from the record conversion, say) goes through the same clean-up.
+int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
+                const std::string& settings);
+
+// The same, with the file operations of the given file layer.
+int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
+                const std::string& settings, platform::TFileSystem& files);
+
+// Whether two paths are equal once every byte 'a'..'z' of each is lowered by
+// 0x20 to 'A'..'Z' (trail bytes of double-byte characters included).
+bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b);
+
+}  // namespace csvconvert

@@ -1,0 +1,79 @@
+// The platform file layer: the few file operations the conversion driver
+// needs, behind one interface so that each platform puts its own file beside
+// this one (file_posix.cpp here, file_win32.cpp for Windows) and a test can
+// wrap the real layer and make any single operation fail.
+//
+// Every operation returns 0 on success or an error code. The codes are those
+// of EInOutError (library/errors.h): the platform's error number mapped by
+// SystemErrorCode onto 2 not found, 3 bad name, 4 too many open files,
+// 5 access denied, 101 disk full, or left as it is.
+//
+// Nothing here buffers: the driver reads and writes in large blocks of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace csvconvert::platform {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using TFileHandle = std::intptr_t;
+inline constexpr TFileHandle kNoFile = -1;
+
+// What Query learns about a path.
+struct TFileInfo {
+    bool IsDirectory = false;
+    // The permission bits (rwxrwxrwx) of the entry.
+    unsigned Permissions = 0;
+    // The owner may write the entry, by its mode bits alone (also for root).
+    bool OwnerWritable = false;
+};
+
+class TFileSystem {
+public:
+    virtual ~TFileSystem() = default;
+
+    // Opens an existing file for reading. A folder fails with 5.
+    virtual int OpenRead(const std::string& path, TFileHandle& file) = 0;
+    // Creates a new file for writing. It fails with kFileExistsCode when any
+    // entry, a symbolic link included, is already at path: an existing file
+    // is never opened or emptied, and no link is followed. permissions < 0
+    // gives the platform's default for a new file; otherwise the file gets
+    // exactly these permission bits.
+    virtual int CreateNew(const std::string& path, int permissions, TFileHandle& file) = 0;
+    // Reads up to size bytes; got is 0 at the end of the file.
+    virtual int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) = 0;
+    // Writes all size bytes.
+    virtual int Write(TFileHandle file, const void* data, std::size_t size) = 0;
+    // Makes what was written to the file durable (fsync).
+    virtual int Sync(TFileHandle file) = 0;
+    // Closes the file; the handle is gone afterwards even when this fails.
+    virtual int Close(TFileHandle file) = 0;
+    // Puts the file at from in the place of to in one step: a file at to is
+    // replaced, and on a failure to is left as it was.
+    virtual int Replace(const std::string& from, const std::string& to) = 0;
+    // Removes the file (the entry itself, never a link's target).
+    virtual int Remove(const std::string& path) = 0;
+    // Looks up the entry at path, following symbolic links; 2 when there is
+    // none.
+    virtual int Query(const std::string& path, TFileInfo& info) = 0;
+};
+
+// The file layer of the platform the library was built for.
+TFileSystem& SystemFileSystem();
+
+// The code CreateNew returns when its path is taken.
+extern const int kFileExistsCode;
+
+// Maps a platform error number onto the codes of EInOutError.
+int SystemErrorCode(int systemError);
+
+// The directory part of a path, ready for a file name to be appended: on
+// POSIX everything up to and including the last '/', empty when there is none.
+std::string DirectoryPrefix(const std::string& path);
+
+// A number that tells this process from the others running now.
+unsigned long ProcessId();
+
+}  // namespace csvconvert::platform

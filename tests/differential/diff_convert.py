@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""Random differential test of `hanzen convert` against the reference model.
+
+Each case writes a random source file and a random settings file, runs
+`hanzen convert SRC DST --settings INI` and compares DST with the model. The
+folder must hold nothing else afterwards (no temporary file left behind). A
+failing case is shrunk (source bytes, then settings lines) and printed. Some
+cases run without a settings file (a missing path, or no --settings at all)
+and some convert the source in place (SRC named as DST).
+
+usage: diff_convert.py --hanzen PATH [--cases N] [--seed S]
+"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "reference"))
+sys.path.insert(0, HERE)
+
+import hanzen_model as hz  # noqa: E402
+from diff_text import hexs, random_token  # noqa: E402
+
+COL_KEYS = list(hz.COL_KEYS)
+
+
+# ---------------------------------------------------------------------------
+# Source files
+# ---------------------------------------------------------------------------
+
+def random_field(rng: random.Random) -> bytes:
+    r = rng.random()
+    if r < 0.15:
+        return b""
+    if r < 0.2:
+        return b" " + b"".join(random_token(rng) for _ in range(2)) + b" "
+    if r < 0.23:  # a long field
+        text = b"".join(random_token(rng) for _ in range(rng.randint(500, 3000)))
+    else:
+        text = b"".join(random_token(rng) for _ in range(rng.randint(1, 8)))
+    # CR and 0x1A shape the lines; they are placed by random_source
+    return text.replace(b"\r", b"").replace(b"\x1a", b"")
+
+
+def random_line(rng: random.Random, max_fields: int) -> bytes:
+    if rng.random() < 0.1:
+        return b""
+    count = rng.randint(1, max_fields)
+    sep_mix = rng.random()
+    out = bytearray()
+    for i in range(count):
+        if i:
+            # mostly one separator per line, sometimes both kinds
+            if sep_mix < 0.45:
+                out += b","
+            elif sep_mix < 0.9:
+                out += b"\t"
+            else:
+                out += rng.choice((b",", b"\t"))
+        out += random_field(rng)
+    if rng.random() < 0.1:
+        out += rng.choice((b",", b"\t", b'"x,y"', b"\n"))
+    return bytes(out)
+
+
+def random_source(rng: random.Random, max_fields: int) -> bytes:
+    if rng.random() < 0.03:
+        return b""
+    lines = [random_line(rng, max_fields) for _ in range(rng.randint(1, 12))]
+    out = bytearray()
+    for i, line in enumerate(lines):
+        out += line
+        last = i == len(lines) - 1
+        if last and rng.random() < 0.4:
+            break  # no final line end
+        out += rng.choice((b"\r\n", b"\r\n", b"\r", b"\n", b"\r\r\n", b"\r\n\r\n"))
+    if rng.random() < 0.12:
+        cut = rng.randint(0, len(out))
+        tail = b"".join(random_token(rng) for _ in range(rng.randint(0, 6)))
+        out[cut:cut] = b"\x1a" + tail + rng.choice((b"", b"\r\n", b"\x1a"))
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# Settings files
+# ---------------------------------------------------------------------------
+
+def case_variant(rng: random.Random, name: str) -> str:
+    r = rng.random()
+    if r < 0.7:
+        return name
+    if r < 0.8:
+        return name.lower()
+    if r < 0.9:
+        return name.upper()
+    return "".join(c.upper() if rng.random() < 0.5 else c.lower() for c in name)
+
+
+def quoted(rng: random.Random, text: str) -> str:
+    r = rng.random()
+    if r < 0.85:
+        return text
+    if r < 0.91:
+        return f'"{text}"'
+    if r < 0.96:
+        return f"'{text}'"
+    return rng.choice([f"\"{text}'", f'"{text}', f"' {text}'", f'"{text} "'])
+
+
+def option_value(rng: random.Random) -> str:
+    r = rng.random()
+    if r < 0.6:
+        return str(rng.randint(0, 3))
+    if r < 0.7:
+        return str(rng.choice([4, 7, 9, 255, 256, 257, 258, 259, 513, -1, -253, -254, -2147483647]))
+    if r < 0.8:
+        v = rng.choice([0, 1, 2, 3, 0x102, 0xFF, 0xFFFFFFFF, 0xFFFFFF02])
+        return rng.choice(["0x%x", "0X%X", "$%X", "0x%08x"]) % v
+    return rng.choice(["", "x", "1.5", "+2", "-0", "002", "2 ;c", "2x", " 2", "0x", "$",
+                       "-$1", "2147483648", "$100000002", "\t3", "0" * 1021 + "3",
+                       "0" * 1022 + "2", "0" * 1030 + "1"])
+
+
+def separate_value(rng: random.Random) -> str:
+    return rng.choice(["0", "1", "2", "-1", "0x0", "$0", "00", "junk", "", "0 ", "'0'", "1e0",
+                       "0x1", "4294967296", "0xFFFFFFFF"])
+
+
+def col_count_value(rng: random.Random):
+    """(text, rough number of columns worth generating sections for)."""
+    r = rng.random()
+    if r < 0.12:
+        return rng.choice(["-1", "-5", "0xFFFFFFFF", "-2147483647"]), 3
+    if r < 0.22:
+        return "0", 2
+    if r < 0.7:
+        n = rng.randint(1, 6)
+        return rng.choice([str(n), "0x%x" % n, "$%X" % n, "+%d" % n, "00%d" % n]), n
+    if r < 0.8:
+        return rng.choice(["junk", "", "1.0", "2 ", "0x"]), 2
+    if r < 0.93:
+        n = rng.choice([255, 256, 260, 300])
+        return rng.choice([str(n), "0x%x" % n]), n
+    return rng.choice(["70000", "0x7FFFFFFF", "65536"]), 300
+
+
+def key_line(rng: random.Random, key: str, value: str) -> str:
+    blank = lambda: rng.choice(["", "", "", " ", "  ", "\t", " \t"])  # noqa: E731
+    return f"{blank()}{case_variant(rng, key)}{blank()}={blank()}{quoted(rng, value)}{blank()}"
+
+
+def section_line(rng: random.Random, name: str) -> str:
+    inner = rng.choice(["", "", "", " ", "\t"])
+    return f"{rng.choice(['', '', ' ', chr(9)])}[{inner}{case_variant(rng, name)}{inner}]"
+
+
+def random_col_section(rng: random.Random, k: int):
+    lines = [section_line(rng, f"Col {k}")]
+    keys = [key for key in COL_KEYS if rng.random() < 0.6]
+    rng.shuffle(keys)
+    for key in keys:
+        lines.append(key_line(rng, key, option_value(rng)))
+        if rng.random() < 0.08:  # a repeated key: the first one counts
+            lines.append(key_line(rng, key, option_value(rng)))
+        if rng.random() < 0.05:
+            lines.append(rng.choice(["; " + key + "=3", "  ;x", "", "#" + key + "=2", key + "X=2"]))
+    if rng.random() < 0.03:
+        lines.append(rng.choice(COL_KEYS))  # a key without '='
+    return lines
+
+
+def random_settings(rng: random.Random):
+    """(settings bytes, number of fields worth putting in a record)."""
+    lines = []
+    if rng.random() < 0.1:
+        lines += ["Separate=0", "ColCount=3", "; before any section"]
+    text, columns = "1", 1
+    if rng.random() < 0.88:
+        common = [section_line(rng, "Common")]
+        if rng.random() < 0.85:
+            common.append(key_line(rng, "Separate", separate_value(rng)))
+        if rng.random() < 0.85:
+            text, columns = col_count_value(rng)
+            common.append(key_line(rng, "ColCount", text))
+        else:
+            columns = 2
+        if rng.random() < 0.1:
+            common.append(key_line(rng, "Index", "1"))
+        rng.shuffle(common[1:])
+        lines += common
+    sections = []
+    top = min(columns, 8) + 1
+    for k in range(top + 1):
+        if rng.random() < 0.8:
+            sections.append(random_col_section(rng, k))
+    if columns > 8:  # wide tables: a few sections far out
+        for k in rng.sample(range(9, columns + 2), min(6, columns - 7)):
+            sections.append(random_col_section(rng, k))
+    if rng.random() < 0.15:  # a repeated section: only the first is searched
+        sections.append(random_col_section(rng, rng.randint(0, top)))
+    if rng.random() < 0.08:
+        sections.append([section_line(rng, "Common"), "Separate=0", "ColCount=1"])
+    if rng.random() < 0.3:
+        rng.shuffle(sections)
+    for section in sections:
+        lines += section
+        if rng.random() < 0.2:
+            lines.append(rng.choice(["", "; comment", "   ", "\t; x = y"]))
+    out = bytearray(b"\xef\xbb\xbf" if rng.random() < 0.08 else b"")
+    end = rng.choice([b"\r\n", b"\n", b"\r", None])
+    for line in lines:
+        out += line.encode("latin-1") + (end or rng.choice((b"\r\n", b"\n", b"\r")))
+    if rng.random() < 0.2 and out:
+        out = out.rstrip(b"\r\n")
+    return bytes(out), min(columns, 310)
+
+
+# ---------------------------------------------------------------------------
+# Running
+# ---------------------------------------------------------------------------
+
+def run_tool(hanzen: str, src: bytes, ini, old_dst, mode: str = "plain"):
+    """(exit code, DST bytes or None, stray files, stderr).
+
+    mode "plain" passes a settings path (missing when ini is None),
+    "no-option" leaves --settings out, "in-place" names SRC as DST too.
+    """
+    with tempfile.TemporaryDirectory(prefix="hanzen-diff-") as work:
+        src_path = os.path.join(work, "in.csv")
+        dst_path = src_path if mode == "in-place" else os.path.join(work, "out.csv")
+        ini_path = os.path.join(work, "settings.ini")
+        with open(src_path, "wb") as f:
+            f.write(src)
+        if ini is not None:
+            with open(ini_path, "wb") as f:
+                f.write(ini)
+        if old_dst is not None and mode != "in-place":
+            with open(dst_path, "wb") as f:
+                f.write(old_dst)
+        command = [hanzen, "convert", src_path, dst_path]
+        if mode != "no-option":
+            command += ["--settings", ini_path]
+        proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        dst = None
+        if os.path.isfile(dst_path):
+            with open(dst_path, "rb") as f:
+                dst = f.read()
+        stray = sorted(set(os.listdir(work)) - {"in.csv", "out.csv", "settings.ini"})
+        return proc.returncode, dst, stray, proc.stderr
+
+
+def outcome_ok(result, want) -> bool:
+    rc, dst, stray, _ = result
+    return rc == 0 and dst == want and not stray
+
+
+def shrink(hanzen: str, src: bytes, ini, old_dst, mode: str, budget: int = 300):
+    def fails(s, i):
+        return not outcome_ok(run_tool(hanzen, s, i, old_dst, mode), hz.convert_file(s, i))
+
+    chunk = max(len(src) // 2, 1)
+    while chunk >= 1 and budget > 0:
+        pos = 0
+        while pos < len(src) and budget > 0:
+            candidate = src[:pos] + src[pos + chunk:]
+            budget -= 1
+            if fails(candidate, ini):
+                src = candidate
+            else:
+                pos += chunk
+        chunk //= 2
+    if ini is not None:
+        lines = ini.splitlines(keepends=True)
+        pos = 0
+        while pos < len(lines) and budget > 0:
+            candidate = lines[:pos] + lines[pos + 1:]
+            budget -= 1
+            if fails(src, b"".join(candidate)):
+                lines = candidate
+            else:
+                pos += 1
+        ini = b"".join(lines)
+    return src, ini
+
+
+def check_case(hanzen: str, seed: int, index: int):
+    rng = random.Random(f"{seed}:convert:{index}")
+    mode = "in-place" if index % 10 == 7 else "plain"
+    if index % 25 == 3:
+        ini, fields = None, 4  # no settings file: TAB separator, all options 0
+        mode = "no-option" if index % 50 == 3 else "plain"
+    else:
+        ini, fields = random_settings(rng)
+    max_fields = fields + 3 if fields > 8 and rng.random() < 0.5 else rng.randint(1, 10)
+    src = random_source(rng, max_fields)
+    old_dst = b"old content\r\n" if rng.random() < 0.3 else None
+    result = run_tool(hanzen, src, ini, old_dst, mode)
+    if outcome_ok(result, hz.convert_file(src, ini)):
+        return None
+    src, ini = shrink(hanzen, src, ini, old_dst, mode)
+    rc, dst, stray, err = run_tool(hanzen, src, ini, old_dst, mode)
+    want = hz.convert_file(src, ini)
+    settings = "(missing)" if ini is None else repr(ini.decode("latin-1"))
+    return (f"MISMATCH seed {seed} case {index} ({mode})\n"
+            f"  settings: {settings}\n"
+            f"  source:   {hexs(src)}\n"
+            f"  tool:     {'(no file)' if dst is None else hexs(dst)} (exit {rc}"
+            f"{', stray files ' + str(stray) if stray else ''}"
+            f"{', ' + err.decode(errors='replace').strip() if err else ''})\n"
+            f"  model:    {hexs(want)}")
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--hanzen", required=True, help="path of the built hanzen tool")
+    parser.add_argument("--cases", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=1)
+    ns = parser.parse_args()
+
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        results = list(pool.map(lambda i: check_case(ns.hanzen, ns.seed, i), range(ns.cases)))
+    failures = [r for r in results if r]
+    for report in failures[:10]:
+        print(report)
+    if len(failures) > 10:
+        print(f"... and {len(failures) - 10} more mismatching cases")
+    print(f"diff_convert: {ns.cases - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
