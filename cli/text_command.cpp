@@ -77,6 +77,14 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help,
             return false;
         }
         const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const TOptionSpec* spec = nullptr;
+        for (const TOptionSpec& s : kOptionSpecs) {
+            if (name == s.Flag) spec = &s;
+        }
+        if (spec == nullptr && name != "tab") {
+            error = "unknown option '--" + name + "'";
+            return false;
+        }
         std::string value;
         if (eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -86,17 +94,9 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help,
             error = "option --" + name + " needs a value";
             return false;
         }
-        if (name == "tab") {
+        if (spec == nullptr) {
             if (!ParseTab(value, options, error)) return false;
             continue;
-        }
-        const TOptionSpec* spec = nullptr;
-        for (const TOptionSpec& s : kOptionSpecs) {
-            if (name == s.Flag) spec = &s;
-        }
-        if (spec == nullptr) {
-            error = "unknown option '--" + name + "'";
-            return false;
         }
         if (!ParseOptionValue(*spec, value, options.*(spec->Field), error)) return false;
     }
