@@ -11,6 +11,13 @@ std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF
 
 char SeparatorByte() { return Separate != 0 ? ',' : '\t'; }
 
+// The owner given to every converter. It never frees them: each record stream
+// destroys its own converter.
+hanzen::TComponent& Application() {
+    static hanzen::TComponent application(nullptr);
+    return application;
+}
+
 }  // namespace
 
 hanzen::TOptions FieldOptions(std::size_t index) {
@@ -38,7 +45,7 @@ std::string ConvertRecord(const std::string& line) {
     return out;
 }
 
-TRecordStream::TRecordStream() : FConverter(nullptr) {}
+TRecordStream::TRecordStream() : FConverter(&Application()) {}
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();

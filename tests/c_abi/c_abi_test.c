@@ -28,7 +28,7 @@ static int failures = 0;
 static char dir[64];
 
 static const char* in_dir(const char* name) {
-    static char paths[4][128];
+    static char paths[4][512]; /* the folder, a slash and any file name */
     static int next = 0;
     char* path = paths[next++ % 4];
     snprintf(path, sizeof paths[0], "%s/%s", dir, name);
@@ -105,7 +105,7 @@ int main(void) {
     strcpy(dir, "/tmp/c_abi_test.XXXXXX");
     if (!mkdtemp(dir)) return 1;
     const char* ini = "[Common]\nSeparate=1\nColCount=1\n[Col 0]\nKana=2\n[Col 1]\nAlphabet=2\n";
-    char src[128], dst[128], settings[128], missing[128];
+    char src[512], dst[512], settings[512], missing[512];
     strcpy(src, in_dir("in.csv"));
     strcpy(dst, in_dir("out.csv"));
     strcpy(settings, in_dir("columns.ini"));

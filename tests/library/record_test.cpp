@@ -1,0 +1,111 @@
+// Record conversion: splitting, per-column options, joining, and the streamed
+// form that the file driver uses.
+#include "library/record.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "../hanzen/test_util.h"
+
+namespace csvconvert {
+namespace {
+
+using hanzen_test::Hex;
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetSettings(); }
+    void TearDown() override { ResetSettings(); }
+};
+
+// Kana=2 widens half-width kana: ｱ (0xB1) becomes ア (0x83 0x41).
+constexpr const char* kA = "\xB1";
+constexpr const char* kWideA = "\x83\x41";
+
+TEST_F(RecordTest, SplitsAtTheSeparatorWithoutQuoting) {
+    Separate = 1;
+    ColSettings[0].Kana = 2;
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {std::string(kA), std::string(kWideA) + "\r\n"},                                   // one field
+        {std::string(kA) + ",," + kA, std::string(kWideA) + ",," + kWideA + "\r\n"},       // empty middle field
+        {std::string(kA) + ",", std::string(kWideA) + ",\r\n"},                            // trailing separator
+        {",,,", ",,,\r\n"},                                                                // separators only
+        {"\"x,y\"", "\"x,y\"\r\n"},                                                        // quotes are bytes
+        {std::string(kA) + "\t" + kA, std::string(kWideA) + "\t" + kWideA + "\r\n"},       // TAB is a byte here
+        {std::string(" ") + kA + " ", std::string(" ") + kWideA + " \r\n"},                // blanks kept
+    };
+    for (const Case& c : cases) EXPECT_EQ(Hex(ConvertRecord(c.in)), Hex(c.out)) << Hex(c.in);
+
+    Separate = 0;  // TAB splits, commas are ordinary bytes
+    EXPECT_EQ(Hex(ConvertRecord(std::string(kA) + "," + kA + "\t")),
+              Hex(std::string(kWideA) + "," + kWideA + "\t\r\n"));
+}
+
+TEST_F(RecordTest, ColumnsTakeTheirOwnSectionOrColZero) {
+    Separate = 1;
+    ColCount = 2;
+    ColSettings[0].Kana = 2;      // columns 3 and after: widen
+    ColSettings[1].Alphabet = 1;  // column 1: full-width letters to ASCII
+    ColSettings[2].Kana = 0;      // column 2: nothing
+    const std::string in = std::string("\x82\x60,") + kA + "," + kA + "," + kA;
+    EXPECT_EQ(Hex(ConvertRecord(in)), Hex(std::string("A,") + kA + "," + kWideA + "," + kWideA + "\r\n"));
+
+    ColCount = -1;  // every field takes Col 0, whatever else the table holds
+    EXPECT_EQ(Hex(ConvertRecord(std::string(kA) + "," + kA)), Hex(std::string(kWideA) + "," + kWideA + "\r\n"));
+}
+
+TEST_F(RecordTest, OptionsGetTheLowByteOfTheSetting) {
+    Separate = 1;
+    ColSettings[0].Kana = 258;  // low byte 2: widen
+    EXPECT_EQ(Hex(ConvertRecord(kA)), Hex(std::string(kWideA) + "\r\n"));
+    ColSettings[0].Kana = -1;  // 255: outside the enumeration, acts as none
+    EXPECT_EQ(Hex(ConvertRecord(kA)), Hex(std::string(kA) + "\r\n"));
+}
+
+TEST_F(RecordTest, ManyColumnsBeyond255GetTheirSettings) {
+    Separate = 1;
+    ColCount = 300;
+    ColSettings.resize(301);
+    ColSettings[300].Kana = 2;
+    std::string line;
+    for (int i = 0; i < 299; ++i) line += ",";
+    line += kA;
+    const std::string out = ConvertRecord(line);
+    EXPECT_EQ(Hex(out.substr(299)), Hex(std::string(kWideA) + "\r\n"));
+}
+
+// The streamed form, fed in random pieces, writes what ConvertRecord writes.
+TEST_F(RecordTest, StreamInPiecesEqualsWholeLine) {
+    static const char kBytes[] = {'\xB6', '\xDE', '\xDF', '\x82', '\x83', '\x41', '\xA0', ',', '\t', ' ', '\r', 'a', '\x81', '\x40'};
+    std::mt19937 rng(99);
+    for (int round = 0; round < 200; ++round) {
+        ResetSettings();
+        Separate = static_cast<std::int32_t>(rng() % 2);
+        ColCount = static_cast<std::int32_t>(rng() % 4);
+        for (int k = 0; k <= ColCount; ++k) {
+            ColSettings[k].Kana = static_cast<std::int32_t>(rng() % 4);
+            ColSettings[k].Alphabet = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].Convert = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].Space = static_cast<std::int32_t>(rng() % 3);
+        }
+        std::string line;
+        for (std::size_t n = rng() % 40; n > 0; --n) line += kBytes[rng() % sizeof kBytes];
+
+        TRecordStream stream;
+        std::string out;
+        stream.Begin();
+        for (std::size_t pos = 0; pos < line.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % 4, line.size() - pos);
+            stream.Feed(line.data() + pos, n, out);
+            pos += n;
+        }
+        stream.End(out);
+        ASSERT_EQ(Hex(out), Hex(ConvertRecord(line))) << Hex(line);
+    }
+}
+
+}  // namespace
+}  // namespace csvconvert
