@@ -1,6 +1,6 @@
 // The conversion tables, one row a line with the byte and its glyphs.
-// The rows were typed in from the code page 932 charts and read against them;
-// tests/hanzen/tables_golden.txt pins every mapping built on them.
+// tests/tables compares every character mapping built on them, over the whole
+// byte space, with the independent reference model in tests/reference.
 #include "hanzen/tables.h"
 
 namespace hanzen::tables {
