@@ -104,11 +104,13 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used) const {
 }
 
 TPairTable& THanZen::TableForOptions() const {
+    if (FTable != nullptr) return *FTable;
     const TOptions key = TableKey(Options());
     for (std::size_t i = 0; i < kRecentTables && FRecent[i]; ++i) {
         if (FRecent[i]->Options() == key) {
-            if (i != 0) std::swap(FRecent[0], FRecent[i]);
-            return *FRecent[0];
+            std::swap(FRecent[0], FRecent[i]);
+            FTable = FRecent[0].get();
+            return *FTable;
         }
     }
     // The base converter's steps depend on the options alone, so all base
@@ -124,7 +126,8 @@ TPairTable& THanZen::TableForOptions() const {
     }
     std::move_backward(FRecent, FRecent + kRecentTables - 1, FRecent + kRecentTables);
     FRecent[0] = std::move(table);
-    return *FRecent[0];
+    FTable = FRecent[0].get();
+    return *FTable;
 }
 
 std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const {

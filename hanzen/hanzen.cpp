@@ -10,28 +10,6 @@ THanZen::THanZen(TComponent* owner) : TComponent(owner) {}
 
 THanZen::~THanZen() = default;
 
-void THanZen::SetConvSize(TConvSize value) {
-    if (FConvSize != value) FConvSize = value;
-}
-void THanZen::SetSpace(TSpace value) {
-    if (FSpace != value) FSpace = value;
-}
-void THanZen::SetTab(TTab value) {
-    if (FTab != value) FTab = value;
-}
-void THanZen::SetKata(TKata value) {
-    if (FKata != value) FKata = value;
-}
-void THanZen::SetToHira(TToHira value) {
-    if (FToHira != value) FToHira = value;
-}
-void THanZen::SetHira(THira value) {
-    if (FHira != value) FHira = value;
-}
-void THanZen::SetMark(TMark value) {
-    if (FMark != value) FMark = value;
-}
-
 TOptions THanZen::Options() const {
     return TOptions{FConvSize, FSpace, FTab, FKata, FToHira, FHira, FMark, FSpLen};
 }

@@ -42,16 +42,20 @@ public:
     TMark Mark() const { return FMark; }
     std::int32_t SpLen() const { return FSpLen; }
 
-    // Each setter stores the value only when it differs from the current one.
-    void SetConvSize(TConvSize value);
-    void SetSpace(TSpace value);
-    void SetTab(TTab value);
-    void SetKata(TKata value);
-    void SetToHira(TToHira value);
-    void SetHira(THira value);
-    void SetMark(TMark value);
+    // Each setter stores the value only when it differs from the current one
+    // (and then forgets the lookup table of the old option set).
+    void SetConvSize(TConvSize value) { Store(FConvSize, value); }
+    void SetSpace(TSpace value) { Store(FSpace, value); }
+    void SetTab(TTab value) { Store(FTab, value); }
+    void SetKata(TKata value) { Store(FKata, value); }
+    void SetToHira(TToHira value) { Store(FToHira, value); }
+    void SetHira(THira value) { Store(FHira, value); }
+    void SetMark(TMark value) { Store(FMark, value); }
     // SpLen has no setter of its own: it is stored as given.
-    void SetSpLen(std::int32_t value) { FSpLen = value; }
+    void SetSpLen(std::int32_t value) {
+        FSpLen = value;
+        FTable = nullptr;
+    }
 
     TOptions Options() const;
     void SetOptions(const TOptions& options);
@@ -94,6 +98,14 @@ public:
 private:
     TPairTable& TableForOptions() const;
 
+    template <class T>
+    void Store(T& field, T value) {
+        if (field != value) {
+            field = value;
+            FTable = nullptr;
+        }
+    }
+
     TConvSize FConvSize = cvNone;
     TSpace FSpace = spNone;
     TTab FTab = tbNone;
@@ -107,6 +119,8 @@ private:
     // switches between a few, one per column), newest first.
     static constexpr std::size_t kRecentTables = 8;
     mutable std::shared_ptr<TPairTable> FRecent[kRecentTables];
+    // The table of the options as they stand; reset by every change.
+    mutable TPairTable* FTable = nullptr;
     // Tables of a derived converter, whose overrides make them its own; base
     // converters share a per-thread cache instead.
     mutable std::unique_ptr<TPairTableCache> FOwnTables;

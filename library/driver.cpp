@@ -163,12 +163,14 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         if (files.Query(dst, info) == 0) {
             // Refused before any work: rename(2) would replace a file its
             // owner may not write whenever the folder is writable.
-            if (info.IsDirectory || !info.OwnerWritable) throw EInOutError(5, dst);
+            if (info.IsDirectory || !info.OwnerWritable) throw EInOutError(5, dst);  // access denied
             permissions = static_cast<int>(info.Permissions);
         }
         tempPath = CreateTempFile(files, dst, permissions, temp);
         TOutput output(files, temp, tempPath);
         ConvertLines(files, source, src, output);
+        // On disk before it can take the destination's place, so that a
+        // crash after the rename cannot leave an empty destination.
         if (int rc = files.Sync(temp)) throw EInOutError(rc, tempPath);
     } catch (...) {
         failure = std::current_exception();

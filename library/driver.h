@@ -11,12 +11,14 @@
 // still a line. Lines stream through in pieces, so their length is unbounded.
 //
 // The destination is never lost: it is replaced in one step (rename) only
-// after the whole source has been converted, and on every failure it keeps its
-// content and the temporary file is removed. A destination whose owner may not
-// write it (by its mode bits, also when the caller is root) is refused with
-// code 5 before anything is written. The new file takes the permission bits
-// of the destination it replaces, or the default for a new file (0666 less
-// the umask) when there was none.
+// after the whole source has been converted and the temporary file synced to
+// disk, and on every failure it keeps its content and the temporary file is
+// removed. A destination whose owner may not write it (by its mode bits, also
+// when the caller is root) is refused with code 5 before anything is written.
+// The new file takes the permission bits of the destination it replaces, or
+// the default for a new file (0666 less the umask) when there was none. A
+// destination that is a symbolic link is replaced by the new file; the file
+// it pointed to is left as it was.
 //
 // The temporary file is created exclusively in the destination's folder (the
 // current folder when the destination names none), under a fresh name that

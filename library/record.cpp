@@ -20,10 +20,14 @@ hanzen::TComponent& Application() {
 
 }  // namespace
 
-hanzen::TOptions FieldOptions(std::size_t index) {
+std::size_t FieldRecord(std::size_t index) {
     // Signed comparison: with ColCount 0 or negative every field takes Col 0.
     const bool own = ColCount > 0 && index < static_cast<std::size_t>(ColCount) && index + 1 < ColSettings.size();
-    const TColSetting& s = ColSettings[own ? index + 1 : 0];
+    return own ? index + 1 : 0;
+}
+
+hanzen::TOptions FieldOptions(std::size_t index) {
+    const TColSetting& s = ColSettings[FieldRecord(index)];
     hanzen::TOptions o;
     o.ConvSize = LowByte(s.Convert);
     o.Space = LowByte(s.Space);
@@ -45,7 +49,7 @@ std::string ConvertRecord(const std::string& line) {
     return out;
 }
 
-TRecordStream::TRecordStream() : FConverter(&Application()) {}
+TRecordStream::TRecordStream() = default;
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
@@ -54,7 +58,12 @@ void TRecordStream::Begin() {
 }
 
 void TRecordStream::StartField() {
-    FConverter.SetOptions(FieldOptions(FFieldIndex));
+    const std::size_t record = FieldRecord(FFieldIndex);
+    if (record >= FConverters.size()) FConverters.resize(record + 1);
+    if (!FConverters[record]) FConverters[record] = std::make_unique<hanzen::THanZen>(&Application());
+    FConverter = FConverters[record].get();
+    // The settings may have changed since this converter last ran.
+    FConverter->SetOptions(FieldOptions(FFieldIndex));
     FHasCarry = false;
 }
 
@@ -64,12 +73,12 @@ void TRecordStream::FeedField(const char* data, std::size_t size, std::string& o
         // The held-back byte goes in with the byte after it. It always moves
         // on; the second byte is consumed too or starts the rest.
         const char pair[2] = {FCarry, data[0]};
-        const std::size_t used = FConverter.ConvertSpan(pair, 2, false, out);
+        const std::size_t used = FConverter->ConvertSpan(pair, 2, false, out);
         FHasCarry = false;
         data += used - 1;
         size -= used - 1;
     }
-    const std::size_t used = FConverter.ConvertSpan(data, size, false, out);
+    const std::size_t used = FConverter->ConvertSpan(data, size, false, out);
     if (used < size) {
         FCarry = data[used];
         FHasCarry = true;
@@ -78,7 +87,7 @@ void TRecordStream::FeedField(const char* data, std::size_t size, std::string& o
 
 void TRecordStream::EndField(std::string& out) {
     if (FHasCarry) {
-        FConverter.ConvertSpan(&FCarry, 1, true, out);
+        FConverter->ConvertSpan(&FCarry, 1, true, out);
         FHasCarry = false;
     }
 }

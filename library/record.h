@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hanzen/hanzen.h"
 #include "library/settings.h"
@@ -37,7 +39,10 @@ private:
     void EndField(std::string& out);
     void FeedField(const char* data, std::size_t size, std::string& out);
 
-    hanzen::THanZen FConverter;
+    // One converter per settings record in use, so that each keeps its
+    // options (and lookup table) from one record to the next.
+    std::vector<std::unique_ptr<hanzen::THanZen>> FConverters;
+    hanzen::THanZen* FConverter = nullptr;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
     // A byte of the current field held back until the byte after it is known
@@ -46,7 +51,9 @@ private:
     bool FHasCarry = false;
 };
 
-// The converter options that field position index (from 0) receives.
+// The ColSettings record that field position index (from 0) takes, and the
+// converter options it gives.
+std::size_t FieldRecord(std::size_t index);
 hanzen::TOptions FieldOptions(std::size_t index);
 
 }  // namespace csvconvert

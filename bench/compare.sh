@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Times `hanzen convert` against cat, nkf and PHP's mb_convert_kana on one
+# generated customer list in code page 932, in one run, and prints a table.
+#
+#   bash bench/compare.sh [SIZE_MB]          # default 200 (10^6 bytes)
+#   RUNS=7 LINE_MB=500 bash bench/compare.sh 100
+#
+# Installs what is missing from Debian's packages (through sudo when not
+# root), builds hanzen in Release in build-bench/, and works in
+# build-bench/compare/: the generated files stay there (cached by size and
+# seed), the outputs are removed at the end unless KEEP=1.
+#
+# Each command runs RUNS times (default 5) in rounds, one run of every command
+# per round, so that a slow spell of a shared machine hits all of them; the
+# median wall time is quoted, peak memory is the largest of the runs. Before
+# each run the output is removed and the disks are synced (not timed).
+set -euo pipefail
+
+size_mb=${1:-200}
+runs=${RUNS:-5}
+line_mb=${LINE_MB:-$size_mb}
+seed=${SEED:-1}
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+work=$build/compare
+hanzen=$build/cli/hanzen
+
+# --- packages -----------------------------------------------------------------
+packages=(cmake g++ make python3 nkf php-cli php-mbstring time)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# --- build --------------------------------------------------------------------
+echo "building hanzen (Release) in $build" >&2
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHANZEN_TESTS=OFF -DHANZEN_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target hanzen_cli >/dev/null
+
+# --- input files and settings -------------------------------------------------
+mkdir -p "$work/out"
+src=$work/customers-${size_mb}MB-seed$seed.csv
+line_src=$work/one-line-${line_mb}MB-seed$seed.csv
+field_src=$work/one-field-${line_mb}MB-seed$seed.csv
+make_file() {  # make_file PATH SIZE [MODE]: generated once, kept afterwards
+  local path=$1 size=$2
+  shift 2
+  if [ ! -s "$path" ]; then
+    echo "generating $path" >&2
+    python3 "$root/bench/make_csv.py" "$path.part" "$size" --seed "$seed" "$@"
+    mv "$path.part" "$path"
+  fi
+}
+make_file "$src" "$size_mb"
+make_file "$line_src" "$line_mb" --one-line
+make_file "$field_src" "$line_mb" --one-field
+
+# The per-column job: what bench/mb_convert.php does too.
+columns_ini=$work/columns.ini
+cat > "$columns_ini" <<'EOF'
+[Common]
+Separate=1
+ColCount=4
+; columns after the 4th: unchanged
+[Col 0]
+; customer code: full-width letters and digits to ASCII
+[Col 1]
+Alphabet=1
+; column 2, the name: no section, unchanged
+; reading: half-width katakana to full width, marks merged
+[Col 3]
+Kana=2
+; phone: full-width digits and hyphens to ASCII
+[Col 4]
+Alphabet=1
+EOF
+
+# The whole-file job nkf does: half-width katakana to full width everywhere.
+kana_ini=$work/kana-everywhere.ini
+cat > "$kana_ini" <<'EOF'
+[Common]
+Separate=1
+ColCount=0
+[Col 0]
+Kana=2
+EOF
+
+# --- the commands ---------------------------------------------------------------
+# nkf flags: --ic=CP932 --oc=CP932 read and write code page 932 (Windows-31J;
+# -S -s would be plain Shift_JIS, the same bytes for this file), -X turns
+# half-width katakana into full width (nkf merges a following ﾞ or ﾟ into the
+# kana), -m0 stops it from decoding anything that looks like MIME. Line ends
+# stay CR LF. It is the nearest whole-file job: it cannot tell one column
+# from another.
+nkf_flags=(--ic=CP932 --oc=CP932 -X -m0)
+
+keys=(cat dd hanzen hanzen_kana nkf php)
+declare -A label=(
+  [cat]="cat FILE > OUT"
+  [dd]="dd bs=1M conv=fsync (cat + fsync)"
+  [hanzen]="hanzen convert (columns.ini)"
+  [hanzen_kana]="hanzen convert (kana-everywhere.ini)"
+  [nkf]="nkf ${nkf_flags[*]}"
+  [php]="php mb_convert.php (KV / a)"
+)
+
+timefile=$work/time.txt
+# run_once KEY OUT: one run of the command KEY writing OUT; prints "seconds peak_kB".
+run_once() {
+  local key=$1 out=$2 t0 t1
+  local timed=(/usr/bin/time -f %M -o "$timefile")
+  rm -f "$out"
+  sync
+  t0=$EPOCHREALTIME
+  case $key in
+    cat) "${timed[@]}" cat "$src" > "$out" ;;
+    dd) "${timed[@]}" dd if="$src" of="$out" bs=1M conv=fsync status=none ;;
+    hanzen) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" ;;
+    hanzen_kana) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$kana_ini" ;;
+    nkf) "${timed[@]}" nkf "${nkf_flags[@]}" "$src" > "$out" ;;
+    php) "${timed[@]}" php "$root/bench/mb_convert.php" "$src" "$out" ;;
+    one_line) "${timed[@]}" "$hanzen" convert "$line_src" "$out" --settings "$columns_ini" ;;
+    one_field) "${timed[@]}" "$hanzen" convert "$field_src" "$out" --settings "$columns_ini" ;;
+  esac
+  t1=$EPOCHREALTIME
+  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$timefile")"
+}
+
+# Warm the page cache with the input, so that no command pays for the disk read.
+cat "$src" > /dev/null
+
+for key in "${keys[@]}"; do : > "$work/runs.$key"; done
+: > "$work/hashes.hanzen"
+: > "$work/hashes.hanzen_kana"
+for ((round = 1; round <= runs; round++)); do
+  echo "round $round of $runs" >&2
+  for key in "${keys[@]}"; do
+    out=$work/out/$key.csv
+    run_once "$key" "$out" >> "$work/runs.$key"
+    case $key in
+      hanzen | hanzen_kana) sha256sum < "$out" >> "$work/hashes.$key" ;;
+    esac
+  done
+done
+
+# --- the table --------------------------------------------------------------------
+bytes=$(stat -c %s "$src")
+median() {  # median of column 1 of a file
+  sort -n -k1,1 "$1" | awk '{ v[NR] = $1 } END { printf "%.4f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+peak_mb() { awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$1"; }
+declare -A secs speed
+for key in "${keys[@]}"; do
+  secs[$key]=$(median "$work/runs.$key")
+  speed[$key]=$(awk -v b="$bytes" -v s="${secs[$key]}" 'BEGIN { printf "%.1f", b / 1e6 / s }')
+done
+
+echo
+echo "machine: $(nproc) cores ($(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)), $(uname -r)"
+echo "file: $src"
+echo "      $bytes bytes ($(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB), $(tr -cd '\r' < "$src" | wc -c) records; median of $runs runs each"
+echo "tools: $(nkf --version | head -n 1 | sed 's/ *$//'); PHP $(php -r 'echo PHP_VERSION;')"
+echo
+fmt="%-42s %9s %9s %8s %10s %9s\n"
+printf "$fmt" "command" "median s" "MB/s" "x cat" "hanzen x" "peak MB"
+for key in "${keys[@]}"; do
+  printf "$fmt" "${label[$key]}" "${secs[$key]}" "${speed[$key]}" \
+    "$(awk -v a="${speed[$key]}" -v c="${speed[cat]}" 'BEGIN { printf "%.3f", a / c }')" \
+    "$(awk -v h="${speed[hanzen]}" -v a="${speed[$key]}" 'BEGIN { printf "%.2f", h / a }')" \
+    "$(peak_mb "$work/runs.$key")"
+done
+echo "(x cat: the command's MB/s over cat's; hanzen x: hanzen convert (columns.ini)'s MB/s over the command's)"
+echo "same job as nkf: hanzen (kana-everywhere.ini) is $(awk -v h="${speed[hanzen_kana]}" -v n="${speed[nkf]}" 'BEGIN { printf "%.2f", h / n }')x nkf's speed"
+
+# --- memory on a single line ------------------------------------------------------
+echo
+for key in one_line one_field; do
+  path=$line_src what="one line (records joined by LF, no CR)"
+  [ $key = one_field ] && path=$field_src what="one field (no CR, LF or comma)"
+  read -r s kb < <(run_once "$key" "$work/out/$key.csv")
+  printf "hanzen on %s, %s bytes: %s s, peak %s MB\n" "$what" "$(stat -c %s "$path")" "$s" \
+    "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+done
+
+# --- checks -----------------------------------------------------------------------
+echo
+for key in hanzen hanzen_kana; do
+  n=$(sort -u "$work/hashes.$key" | wc -l)
+  if [ "$n" -eq 1 ]; then
+    echo "${label[$key]}: output byte-identical in all $runs runs ($(cut -c1-16 "$work/hashes.$key" | head -n 1)...)"
+  else
+    echo "${label[$key]}: OUTPUT DIFFERS BETWEEN RUNS ($n different hashes)"
+  fi
+done
+compare() {  # compare A B WHAT
+  if cmp -s "$1" "$2"; then
+    echo "$3: identical ($(stat -c %s "$1") bytes)"
+  else
+    echo "$3: sizes $(stat -c %s "$1") and $(stat -c %s "$2"); $(python3 "$root/bench/count_diff.py" "$1" "$2")"
+  fi
+}
+o=$work/out
+compare "$o/hanzen.csv" "$o/php.csv" "hanzen (columns.ini) vs php, the same job"
+compare "$o/hanzen_kana.csv" "$o/nkf.csv" "hanzen (kana-everywhere.ini) vs nkf, the same job"
+compare "$o/hanzen.csv" "$o/nkf.csv" "hanzen (columns.ini) vs nkf, different jobs (informal)"
+compare "$o/cat.csv" "$src" "cat output vs input"
+
+if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work/out"; fi

@@ -1,0 +1,223 @@
+// Fuzz target of the field conversion (THanZen::Convert and ConvertSpan).
+//
+// Input: when it holds at least 8 bytes, the first 8 are the options
+//
+//   byte 0 ConvSize   byte 1 Space   byte 2 Tab    byte 3 Kata
+//   byte 4 ToHira     byte 5 Hira    byte 6 Mark   byte 7 SpLen
+//
+// (the seven enumerated options take the byte as it is, 0..255, as a settings
+// file may hand them over; SpLen is the byte as a signed number folded into
+// -8..8, which keeps a TAB's expansion small) and the rest is the text. A
+// shorter input is all text, converted with every option 0.
+//
+// Checks:
+//   1. Convert equals the plain walk over ConvertPair, the step it memoises
+//      in its lookup tables; every step takes 1 or 2 bytes, 2 only when there
+//      is a byte after the current one.
+//   2. The text of every step is whole characters: read by the converter's own
+//      rule (a lead byte takes the byte after it), it never ends with a lead
+//      byte waiting for the next step's first byte. The one exception is a lead
+//      byte in last place, which is copied alone. So a double-byte character is
+//      never split across two steps.
+//   3. ConvertSpan fed the text in pieces (one byte at a time, and pieces of
+//      sizes taken from a hash of the input), handing back the byte it leaves,
+//      gives exactly Convert's result.
+//   4. A derived converter that overrides nothing (it keeps tables of its own)
+//      gives the same result.
+//   5. When no option that maps characters is on (ConvSize, Kata, Hira and
+//      Mark outside 1..2, Kata also not 3), only spaces, TAB and CR can
+//      change: the result equals a small model written here from the rules
+//      of those three bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/fuzz_util.h"
+#include "hanzen/hanzen.h"
+
+namespace {
+
+using hanzen::THanZen;
+
+constexpr std::size_t kOptionBytes = 8;
+
+// The byte rules, written out again so that the checks do not lean on the
+// converter's own byte model.
+bool IsLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+struct TSetup {
+    std::uint8_t ConvSize = 0, Space = 0, Tab = 0, Kata = 0, ToHira = 0, Hira = 0, Mark = 0;
+    std::int32_t SpLen = 0;
+};
+
+void Apply(const TSetup& s, THanZen& hz) {
+    hz.SetConvSize(s.ConvSize);
+    hz.SetSpace(s.Space);
+    hz.SetTab(s.Tab);
+    hz.SetKata(s.Kata);
+    hz.SetToHira(s.ToHira);
+    hz.SetHira(s.Hira);
+    hz.SetMark(s.Mark);
+    hz.SetSpLen(s.SpLen);
+}
+
+// Small deterministic generator for the piece sizes.
+class TRandom {
+public:
+    explicit TRandom(std::uint64_t seed) : FState(seed | 1) {}
+    std::uint32_t Next() {
+        FState ^= FState << 13;
+        FState ^= FState >> 7;
+        FState ^= FState << 17;
+        return static_cast<std::uint32_t>(FState >> 32);
+    }
+
+private:
+    std::uint64_t FState;
+};
+
+std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Checks 1 and 2: the walk over ConvertPair.
+std::string WalkSteps(const THanZen& hz, const std::string& text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto c = static_cast<std::uint8_t>(text[pos]);
+        const bool last = pos + 1 == text.size();
+        const int next = last ? THanZen::kEndOfText : static_cast<std::uint8_t>(text[pos + 1]);
+        int used = 0;
+        const std::string step = hz.ConvertPair(c, next, used);
+        FUZZ_CHECK(used == 1 || (used == 2 && !last));
+
+        if (!(last && IsLead(c))) {
+            std::size_t i = 0;
+            while (i < step.size()) i += IsLead(static_cast<std::uint8_t>(step[i])) ? 2 : 1;
+            if (i != step.size()) {
+                std::fprintf(stderr, "step at %zu (byte %02X) ends inside a character: %s\n", pos, c,
+                             hanzen_fuzz::Hex(step).c_str());
+                FUZZ_CHECK(!"a step ends inside a double-byte character");
+            }
+        }
+        out += step;
+        pos += static_cast<std::size_t>(used);
+    }
+    return out;
+}
+
+// Check 3: ConvertSpan over pieces whose sizes come from pieceSize (0 allowed).
+// With finalOnLast the last piece goes in with final true; otherwise every
+// piece goes in with final false and an empty final call closes the text.
+template <typename PieceSize>
+std::string Streamed(const THanZen& hz, const std::string& text, PieceSize pieceSize, bool finalOnLast) {
+    std::string out;
+    std::string carry;  // the byte the last call left, handed in again
+    std::size_t pos = 0;
+    bool closed = false;
+    while (pos < text.size()) {
+        const std::size_t len = std::min(pieceSize(), text.size() - pos);
+        const std::string piece = carry + text.substr(pos, len);
+        pos += len;
+        const bool final = finalOnLast && pos == text.size();
+        const std::size_t used = hz.ConvertSpan(piece.data(), piece.size(), final, out);
+        if (final) {
+            FUZZ_CHECK(used == piece.size());
+            closed = true;
+        } else {
+            FUZZ_CHECK(used == piece.size() || used + 1 == piece.size());
+        }
+        carry = piece.substr(used);
+    }
+    if (!closed) {
+        const std::size_t used = hz.ConvertSpan(carry.data(), carry.size(), true, out);
+        FUZZ_CHECK(used == carry.size());
+    }
+    return out;
+}
+
+// Check 5: the result when only spaces, TAB and CR may change.
+bool MapsNoCharacters(const TSetup& s) {
+    auto on = [](std::uint8_t v) { return v == 1 || v == 2; };
+    return !on(s.ConvSize) && !on(s.Kata) && s.Kata != 3 && !on(s.Hira) && !on(s.Mark);
+}
+
+std::string SpacesModel(const TSetup& s, const std::string& text) {
+    const std::string zenSpace = "\x81\x40";
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        const bool hasNext = i + 1 < text.size();
+        if (c == 0x09 && s.Tab != 0) {
+            for (std::int32_t k = 0; k < s.SpLen; ++k) out += s.Space == 2 ? zenSpace : " ";
+            i += 1;
+        } else if (c == 0x0D) {
+            // a CR ends with LF whether or not one follows; a following LF is used up
+            out += "\r\n";
+            i += hasNext && text[i + 1] == '\x0A' ? 2 : 1;
+        } else if (c == 0x20) {
+            out += s.Space == 2 ? zenSpace : " ";
+            i += 1;
+        } else if (IsLead(c) && hasNext) {
+            // the lead byte takes the next byte, whatever it is
+            const std::string pair = text.substr(i, 2);
+            out += pair == zenSpace && s.Space == 1 ? " " : pair;
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+            i += 1;
+        }
+    }
+    return out;
+}
+
+class TPlainDerived : public THanZen {
+public:
+    using THanZen::THanZen;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    TSetup setup;
+    std::string text;
+    if (size >= kOptionBytes) {
+        setup.ConvSize = data[0];
+        setup.Space = data[1];
+        setup.Tab = data[2];
+        setup.Kata = data[3];
+        setup.ToHira = data[4];
+        setup.Hira = data[5];
+        setup.Mark = data[6];
+        setup.SpLen = static_cast<std::int8_t>(data[7]) % 9;
+        text.assign(reinterpret_cast<const char*>(data + kOptionBytes), size - kOptionBytes);
+    } else {
+        text.assign(reinterpret_cast<const char*>(data), size);
+    }
+
+    THanZen hz(nullptr);
+    Apply(setup, hz);
+    const std::string converted = hz.Convert(text);
+
+    FUZZ_CHECK_EQ(WalkSteps(hz, text), converted);
+
+    FUZZ_CHECK_EQ(converted, Streamed(hz, text, [] { return std::size_t{1}; }, true));
+    TRandom random(Fnv1a(data, size));
+    const std::size_t maxPiece = 1 + random.Next() % 23;
+    const bool finalOnLast = random.Next() % 2 == 0;
+    FUZZ_CHECK_EQ(converted, Streamed(hz, text, [&] { return std::size_t{random.Next() % (maxPiece + 1)}; },
+                                      finalOnLast));
+
+    TPlainDerived derived(nullptr);
+    Apply(setup, derived);
+    FUZZ_CHECK_EQ(converted, derived.Convert(text));
+
+    if (MapsNoCharacters(setup)) FUZZ_CHECK_EQ(SpacesModel(setup, text), converted);
+    return 0;
+}
