@@ -34,37 +34,10 @@ std::shared_ptr<TPairTable> TPairTableCache::For(const TOptions& key) {
     return it->second;
 }
 
-namespace {
+// The row of a byte not met yet: no entry is ready.
+TPairTable::TEntry TPairTable::kUnknownRow[kRowSize] = {};
 
-// Which entry a look-ahead byte picks, by index next + 1 (0: end of text).
-struct TPicks {
-    std::uint16_t None[257];      // one entry whatever follows
-    std::uint16_t Mark[257];      // kana: 0 no mark after it, 1 voiced, 2 semi-voiced
-    std::uint16_t LineFeed[257];  // CR: 1 when LF follows
-    std::uint16_t Any[257];       // lead byte: every look-ahead its own entry
-};
-
-constexpr TPicks MakePicks() {
-    TPicks p{};
-    for (int i = 0; i < 257; ++i) {
-        p.None[i] = 0;
-        p.Mark[i] = i == kVoicedMark + 1 ? 1 : i == kSemiVoicedMark + 1 ? 2 : 0;
-        p.LineFeed[i] = i == 0x0A + 1 ? 1 : 0;
-        p.Any[i] = static_cast<std::uint16_t>(i);
-    }
-    return p;
-}
-
-constexpr TPicks kPicks = MakePicks();
-
-}  // namespace
-
-// The row of a lead byte none of whose entries is known yet.
-TPairTable::TEntry TPairTable::kUnfilledRow[257] = {};
-
-namespace {
-
-}  // namespace
+TPairTable::TPairTable(const TOptions& options) : FOptions(options) { FRows.fill(kUnknownRow); }
 
 // The step gives c itself and takes it alone.
 bool TPairTable::IsCopy(const TEntry& e, std::uint8_t c) {
@@ -87,23 +60,42 @@ TPairTable::TEntry& TPairTable::Fill(const THanZen& hz, TEntry& e, std::uint8_t 
     return e;
 }
 
+// Gives the row of a byte met for the first time its entries: all of them for
+// a byte that is no lead byte, none yet for a lead byte.
+void TPairTable::PrepareRow(const THanZen& hz, std::uint8_t c) {
+    FStorage[c] = std::make_unique<TRow>();
+    TEntry* row = FStorage[c]->Entries;
+    FRows[c] = row;
+    const int kind = hz.CharKind(std::string(1, static_cast<char>(c)));
+    FWaits[c] = kind == 3 || kind == 2 || (kind == 0 && c == 0x0D);
+    if (kind == 3) {
+        FLead[c] = true;
+        return;
+    }
+    TEntry other{};
+    Fill(hz, other, c, THanZen::kEndOfText);
+    for (std::size_t i = 0; i < kRowSize; ++i) row[i] = other;
+    if (kind == 2) {  // a mark after the kana may be taken with it
+        Fill(hz, row[kVoicedMark + 1], c, kVoicedMark);
+        Fill(hz, row[kSemiVoicedMark + 1], c, kSemiVoicedMark);
+        FRun[c] = IsCopy(other, c) && IsCopy(row[kVoicedMark + 1], c) && IsCopy(row[kSemiVoicedMark + 1], c);
+    } else if (kind == 0 && c == 0x0D) {  // CR LF is one line end
+        Fill(hz, row[0x0A + 1], c, 0x0A);
+    } else {
+        FRun[c] = IsCopy(other, c);
+    }
+}
+
 // A lead row is filled one entry at a time, so that short texts pay only for
 // the characters they hold. Once a row has been used this often, texts use it
 // enough that the whole row is computed, to learn whether it is copied as is.
 constexpr std::uint32_t kCompleteRowAfter = 64;
 
-TPairTable::TEntry& TPairTable::FillLead(const THanZen& hz, std::uint8_t c, int next) {
-    if (!FLeadRows[c]) {
-        FLeadRows[c] = std::make_unique<TEntry[]>(257);
-        FRows[c].Entries = FLeadRows[c].get();
-    }
-    return Fill(hz, FLeadRows[c][static_cast<std::size_t>(next + 1)], c, next);
-}
-
 void TPairTable::CompleteLeadRow(const THanZen& hz, std::uint8_t c) {
+    TEntry* row = FRows[c];
     bool copied = true;
     for (int next = THanZen::kEndOfText; next < 256; ++next) {
-        TEntry& e = FLeadRows[c][static_cast<std::size_t>(next + 1)];
+        TEntry& e = row[next + 1];
         if (!e.Ready) Fill(hz, e, c, next);
         const bool same = next == THanZen::kEndOfText
                               ? IsCopy(e, c)
@@ -115,38 +107,18 @@ void TPairTable::CompleteLeadRow(const THanZen& hz, std::uint8_t c) {
     if (copied) FRun[c] = 2;
 }
 
-void TPairTable::Classify(const THanZen& hz) {
-    for (int b = 0; b < 256; ++b) {
-        const auto c = static_cast<std::uint8_t>(b);
-        const int kind = hz.CharKind(std::string(1, static_cast<char>(c)));
-        TRow& row = FRows[c];
-        row.Entries = FSmall[c].data();
-        if (kind == 3) {
-            row.Entries = kUnfilledRow;  // until the first entry is filled
-            row.Pick = kPicks.Any;
-        } else if (kind == 2) {
-            Fill(hz, FSmall[c][0], c, THanZen::kEndOfText);
-            Fill(hz, FSmall[c][1], c, kVoicedMark);
-            Fill(hz, FSmall[c][2], c, kSemiVoicedMark);
-            row.Pick = kPicks.Mark;
-            FRun[c] = IsCopy(FSmall[c][0], c) && IsCopy(FSmall[c][1], c) && IsCopy(FSmall[c][2], c);
-        } else if (kind == 0 && c == 0x0D) {
-            Fill(hz, FSmall[c][0], c, THanZen::kEndOfText);
-            Fill(hz, FSmall[c][1], c, 0x0A);
-            row.Pick = kPicks.LineFeed;
-        } else {
-            Fill(hz, FSmall[c][0], c, THanZen::kEndOfText);
-            row.Pick = kPicks.None;
-            FRun[c] = IsCopy(FSmall[c][0], c);
-        }
+// An entry not ready: of a byte met for the first time, or of a lead byte.
+TPairTable::TEntry& TPairTable::Miss(const THanZen& hz, std::uint8_t c, int next) {
+    if (FRows[c] == kUnknownRow) {
+        PrepareRow(hz, c);
+        TEntry& e = FRows[c][next + 1];
+        if (e.Ready) return e;
     }
-    FClassified = true;
+    return Fill(hz, FRows[c][next + 1], c, next);
 }
 
 std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
                                     std::string& out) {
-    if (!FClassified) Classify(hz);
-
     // Output goes through a raw cursor into out, which is grown ahead of need:
     // every inline text is stored as 4 bytes, so 4 bytes of room always suffice.
     const std::size_t base = out.size();
@@ -173,47 +145,37 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
             o += text.size();
         }
     };
-    auto entry = [&](std::uint8_t c, int next) -> const TEntry& {
-        TRow& row = FRows[c];
-        if (++row.Uses == kCompleteRowAfter && row.Pick == kPicks.Any) {
-            FillLead(hz, c, next);
-            CompleteLeadRow(hz, c);
-        }
-        const TEntry& e = row.Entries[row.Pick[next + 1]];
-        return e.Ready ? e : FillLead(hz, c, next);  // only lead rows have unfilled entries
-    };
 
     std::size_t i = 0;
     while (i + 1 < size) {
-        if (FRun[data[i]] != 0) {
-            // copy the run of unchanged characters whole
+        const std::uint8_t c = data[i];
+        if (FRun[c] != 0) {
+            // copy the run of unchanged characters whole, up to the last byte
             std::size_t j = i;
-            for (;;) {
-                const std::uint8_t r = FRun[data[j]];
-                if (r == 0 || j + r >= size) break;  // stop before the last byte, handled below
-                j += r;
+            for (std::uint8_t r; (r = FRun[data[j]]) != 0 && j + r < size;) j += r;
+            if (j > i) {
+                room(j - i);
+                std::memcpy(o, data + i, j - i);
+                o += j - i;
+                i = j;
+                continue;
             }
-            if (j == i) {
-                if (FRun[data[i]] == 1) j = i + 1;  // a copied byte just before the last
-                else goto step;
-            }
-            room(j - i);
-            std::memcpy(o, data + i, j - i);
-            o += j - i;
-            i = j;
-            continue;
         }
-    step : {
-        const TEntry& e = entry(data[i], data[i + 1]);
-        emit(e);
-        i += e.Used;
-    }
+        const std::uint8_t next = data[i + 1];
+        const TEntry* e = &FRows[c][next + 1];
+        if (!e->Ready) e = &Miss(hz, c, next);
+        if (FLead[c] && ++FLeadSteps[c] == kCompleteRowAfter) CompleteLeadRow(hz, c);
+        emit(*e);
+        i += e->Used;
     }
     if (i < size) {
-        // The last byte: its step may depend on a byte that has not come yet.
+        // The last byte: unless the text ends here, wait for the byte after it
+        // where the step depends on that byte.
         const std::uint8_t c = data[i];
-        if (final || FRows[c].Pick == kPicks.None) {
-            emit(entry(c, THanZen::kEndOfText));
+        const TEntry* e = &FRows[c][0];
+        if (!e->Ready) e = &Miss(hz, c, THanZen::kEndOfText);
+        if (final || !FWaits[c]) {
+            emit(*e);
             i = size;
         }
     }

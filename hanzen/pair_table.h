@@ -3,16 +3,17 @@
 // ConvertPair(c, next) depends only on the options, c and the byte after it,
 // and of the byte after it only in a few ways that the kind of c fixes:
 //
-//   kind 0 (not CR), kind 1   not at all        one entry per c
-//   CR of kind 0              LF or not         two entries
-//   kind 2                    0xDE, 0xDF, other three entries
-//   kind 3                    every byte, end   257 entries, filled one by one
+//   kind 0 (not CR), kind 1   not at all
+//   CR of kind 0              LF or not
+//   kind 2                    0xDE, 0xDF, other
+//   kind 3                    every byte, and the end of the text
 //
-// So the table asks the converter, through its virtual operations, for every
-// entry of the bytes that are not lead bytes when it is first used, and for
-// the entries of a lead byte the first time a text needs each; after that a
-// step is a lookup without a branch on the kind. Bytes whose step gives the
-// byte itself are marked so that runs of them are copied whole.
+// So the table asks the converter, through its virtual operations, for the one
+// to three distinct results of a byte that is no lead byte when the byte first
+// appears, and for each entry of a lead byte's row the first time a text needs
+// it. Every row holds an entry for each look-ahead byte, so that a step is two
+// lookups with no branch on the kind. Bytes whose step gives the byte itself
+// are marked so that runs of them are copied whole.
 #pragma once
 
 #include <array>
@@ -31,7 +32,7 @@ class THanZen;
 
 class TPairTable {
 public:
-    explicit TPairTable(const TOptions& options) : FOptions(options) {}
+    explicit TPairTable(const TOptions& options);
 
     const TOptions& Options() const { return FOptions; }
 
@@ -54,33 +55,32 @@ private:
         bool IsLong;
     };
     static_assert(sizeof(TEntry) == 8, "entries are looked up per character");
-
-    // The entries of one byte c, and which of them each look-ahead byte picks:
-    // Entries[Pick[next + 1]], next + 1 being 0 at the end of the text.
+    // A row: the entry for each look-ahead byte next at next + 1, the end of
+    // the text at 0.
+    static constexpr std::size_t kRowSize = 257;
     struct TRow {
-        TEntry* Entries;
-        const std::uint16_t* Pick;
-        std::uint32_t Uses;  // steps taken, to see when a lead row is worth completing
+        TEntry Entries[kRowSize];
     };
 
-    void Classify(const THanZen& hz);
-    static bool IsCopy(const TEntry& e, std::uint8_t c);
-    TEntry& Fill(const THanZen& hz, TEntry& e, std::uint8_t c, int next);
-    TEntry& FillLead(const THanZen& hz, std::uint8_t c, int next);
+    TEntry& Miss(const THanZen& hz, std::uint8_t c, int next);
+    void PrepareRow(const THanZen& hz, std::uint8_t c);
     void CompleteLeadRow(const THanZen& hz, std::uint8_t c);
+    TEntry& Fill(const THanZen& hz, TEntry& e, std::uint8_t c, int next);
+    static bool IsCopy(const TEntry& e, std::uint8_t c);
 
     TOptions FOptions;
-    bool FClassified = false;
-    std::array<TRow, 256> FRows{};
+    std::array<TEntry*, 256> FRows;  // kUnknownRow until the byte is first met
+    std::array<std::unique_ptr<TRow>, 256> FStorage;
     // Bytes copied as they are: 1 when the step gives c itself whatever
     // follows, 2 for a lead byte whose every pair comes back unchanged (known
-    // once a text has used enough of its row to make computing it all pay).
+    // once texts have used its row enough to make computing it all pay).
     std::array<std::uint8_t, 256> FRun{};
-    std::array<std::array<TEntry, 3>, 256> FSmall{};       // rows of bytes other than lead bytes
-    std::array<std::unique_ptr<TEntry[]>, 256> FLeadRows;  // lead bytes, filled one entry at a time
+    std::array<bool, 256> FLead{};
+    std::array<bool, 256> FWaits{};  // the step depends on the byte after c
+    std::array<std::uint32_t, 256> FLeadSteps{};
     std::vector<std::string> FLong;
 
-    static TEntry kUnfilledRow[257];
+    static TEntry kUnknownRow[kRowSize];
 };
 
 // Tables by option set, for one converter type. Bounded: when full it starts
@@ -91,7 +91,7 @@ public:
     std::shared_ptr<TPairTable> For(const TOptions& options);
 
 private:
-    static constexpr std::size_t kMaxTables = 32;
+    static constexpr std::size_t kMaxTables = 16;
     struct KeyHash {
         std::size_t operator()(const TOptions& o) const;
     };
