@@ -69,7 +69,7 @@ void TPairTable::PrepareRow(const THanZen& hz, std::uint8_t c) {
     const int kind = hz.CharKind(std::string(1, static_cast<char>(c)));
     FWaits[c] = kind == 3 || kind == 2 || (kind == 0 && c == 0x0D);
     if (kind == 3) {
-        FLead[c] = true;
+        FCountSteps[c] = true;
         return;
     }
     TEntry other{};
@@ -105,6 +105,7 @@ void TPairTable::CompleteLeadRow(const THanZen& hz, std::uint8_t c) {
         copied = copied && same;
     }
     if (copied) FRun[c] = 2;
+    FCountSteps[c] = false;
 }
 
 // An entry not ready: of a byte met for the first time, or of a lead byte.
@@ -152,7 +153,18 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
         if (FRun[c] != 0) {
             // copy the run of unchanged characters whole, up to the last byte
             std::size_t j = i;
-            for (std::uint8_t r; (r = FRun[data[j]]) != 0 && j + r < size;) j += r;
+            // Branches, not j += FRun[...]: predicted, they let the next
+            // lookups start before this one is done.
+            while (j + 1 < size) {
+                const std::uint8_t r = FRun[data[j]];
+                if (r == 1) {
+                    ++j;
+                } else if (r == 2) {
+                    j += 2;
+                } else {
+                    break;
+                }
+            }
             if (j > i) {
                 room(j - i);
                 std::memcpy(o, data + i, j - i);
@@ -164,9 +176,9 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
         const std::uint8_t next = data[i + 1];
         const TEntry* e = &FRows[c][next + 1];
         if (!e->Ready) e = &Miss(hz, c, next);
-        if (FLead[c] && ++FLeadSteps[c] == kCompleteRowAfter) CompleteLeadRow(hz, c);
+        if (FCountSteps[c] && ++FLeadSteps[c] == kCompleteRowAfter) CompleteLeadRow(hz, c);
         emit(*e);
-        i += e->Used;
+        i += e->Used == 2 ? 2 : 1;
     }
     if (i < size) {
         // The last byte: unless the text ends here, wait for the byte after it

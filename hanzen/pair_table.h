@@ -75,7 +75,7 @@ private:
     // follows, 2 for a lead byte whose every pair comes back unchanged (known
     // once texts have used its row enough to make computing it all pay).
     std::array<std::uint8_t, 256> FRun{};
-    std::array<bool, 256> FLead{};
+    std::array<bool, 256> FCountSteps{};  // a lead row not yet complete
     std::array<bool, 256> FWaits{};  // the step depends on the byte after c
     std::array<std::uint32_t, 256> FLeadSteps{};
     std::vector<std::string> FLong;
