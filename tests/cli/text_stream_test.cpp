@@ -1,0 +1,81 @@
+// hanzen text as a program: its streaming equals converting the whole input
+// at once, also where a character straddles the tool's read blocks, and its
+// usage errors write nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "hanzen/hanzen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs hanzen text with args on input; returns the exit status.
+int RunText(const std::string& args, const std::string& input, std::string& out, std::string& err) {
+    const fs::path dir = fs::temp_directory_path() / ("text_stream_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+    const std::string cmd = std::string(HANZEN_CLI) + " text " + args + " <" + (dir / "in").string() + " >" +
+                            (dir / "out").string() + " 2>" + (dir / "err").string();
+    const int status = std::system(cmd.c_str());
+    out = ReadAll(dir / "out");
+    err = ReadAll(dir / "err");
+    fs::remove_all(dir);
+    return WEXITSTATUS(status);
+}
+
+TEST(TextCommand, StreamEqualsWholeAcrossReadBlocks) {
+    // Bytes whose conversion looks at the next one, placed on every side of
+    // the 1 MiB read block boundaries.
+    constexpr std::size_t kBlock = 1 << 20;
+    std::mt19937 rng(5);
+    const char kTricky[] = {'\x83', '\xB6', '\xDE', '\r', '\n', '\x82', '\x60', 'a', '\xCA', '\xDF'};
+    std::string input;
+    for (std::size_t i = 0; i < 3 * kBlock + 7; ++i) input.push_back(kTricky[rng() % sizeof kTricky]);
+    for (std::size_t edge = kBlock; edge < input.size(); edge += kBlock) {
+        input[edge - 1] = '\x83';  // a lead byte whose trail starts the next block
+        input[edge + 7] = '\xB6';  // a kana whose mark is the next byte
+        input[edge + 8] = '\xDE';
+    }
+    hanzen::THanZen hz(nullptr);
+    hz.SetKata(hanzen::k2byte);
+    hz.SetMark(hanzen::m1All);
+    hz.SetConvSize(hanzen::cvSmall);
+    std::string out, err;
+    ASSERT_EQ(RunText("--kana=full --alpha=half --size=small", input, out, err), 0) << err;
+    EXPECT_TRUE(out == hz.Convert(input)) << "streamed output differs from the whole conversion";
+}
+
+TEST(TextCommand, UsageErrorsWriteNothingAndExit2) {
+    const char* const kBad[] = {"--bogus=1", "--kana=wide", "--kana=256", "--tab=-1", "--tab", "stray"};
+    for (const char* args : kBad) {
+        std::string out, err;
+        EXPECT_EQ(RunText(args, "\xB6\xDE", out, err), 2) << args;
+        EXPECT_TRUE(out.empty()) << args;
+        EXPECT_FALSE(err.empty()) << args;
+    }
+}
+
+TEST(TextCommand, NumbersReachTheOptionByteUnchanged) {
+    std::string out, err;
+    // 7 lies outside the enumeration and behaves as none.
+    ASSERT_EQ(RunText("--kana=7", "\xB6\xDE", out, err), 0) << err;
+    EXPECT_EQ(out, "\xB6\xDE");
+    ASSERT_EQ(RunText("--kana=2 --tab=2", "\xB6\t", out, err), 0) << err;
+    EXPECT_EQ(out, "\x83\x4A  ");
+}
+
+}  // namespace
