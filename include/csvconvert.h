@@ -16,8 +16,11 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+/* The DLL exports by csvconvert.def alone, undecorated and at fixed ordinals
+   (1 GetDllVersion, 2 CSVConvert, 3 CSVGetLastError); dllexport would add the
+   decorated names. */
 #  if defined(CSVCONVERT_BUILDING)
-#    define CSVCONVERT_API __declspec(dllexport)
+#    define CSVCONVERT_API
 #  else
 #    define CSVCONVERT_API __declspec(dllimport)
 #  endif
@@ -56,6 +59,13 @@ CSVCONVERT_API int32_t CSVCONVERT_CALL GetDllVersion(void);
  *
  * On a failure returns -1; dst keeps its content and no temporary file is
  * left behind. CSVGetLastError then tells what failed.
+ *
+ * On Windows a failure does not return: once the library's files are closed
+ * and the error is kept for CSVGetLastError, CSVConvert raises a structured
+ * exception, non-continuable, with the code CSVCONVERT_EXCEPTION_CODE and the
+ * parameters described below. A host catches it with __try/__except or a
+ * frame-based handler; a vectored handler sees it but cannot resume it.
+ * Left unhandled, it ends the process. No C++ exception ever leaves the DLL.
  */
 CSVCONVERT_API int16_t CSVCONVERT_CALL CSVConvert(const char* src, const char* dst,
                                                   int32_t sameFileFlag, const char* settings);
@@ -75,6 +85,24 @@ CSVCONVERT_API int16_t CSVCONVERT_CALL CSVConvert(const char* src, const char* d
  * character; it is empty after a success.
  */
 CSVCONVERT_API int32_t CSVCONVERT_CALL CSVGetLastError(int32_t* code, char* message, int32_t size);
+
+#if defined(_WIN32)
+/* The structured exception of a failed CSVConvert: ExceptionCode, with
+   EXCEPTION_NONCONTINUABLE in ExceptionFlags. */
+#  define CSVCONVERT_EXCEPTION_CODE 0xE0494F45u
+/* Its NumberParameters, and what each of ExceptionInformation[0..3] holds:
+   the error code as CSVGetLastError returns it (-1 comes as 0xFFFFFFFF); a
+   const char* to the message (code page 932, NUL-terminated, in the library's
+   storage, valid until the next CSVConvert call on the same thread); the
+   message's length in bytes; a const char* to the error's type name,
+   "EInOutError" for a failed file operation (a code above 0) and "Exception"
+   for anything else. */
+#  define CSVCONVERT_EXCEPTION_PARAMETERS 4
+#  define CSVCONVERT_EXCEPTION_ERROR_CODE 0
+#  define CSVCONVERT_EXCEPTION_MESSAGE 1
+#  define CSVCONVERT_EXCEPTION_MESSAGE_LENGTH 2
+#  define CSVCONVERT_EXCEPTION_TYPE_NAME 3
+#endif
 
 /* The types of the exports, for hosts that look them up at run time. */
 typedef int32_t(CSVCONVERT_CALL* TGetDllVersionProc)(void);

@@ -1,9 +1,14 @@
 // The C exports of the shared library. No C++ exception leaves them: a failed
-// conversion returns -1 and leaves its error for CSVGetLastError.
+// conversion returns -1 and leaves its error for CSVGetLastError. On Windows
+// it raises the structured exception of csvconvert.h instead of returning.
 #include "csvconvert.h"
 
 #include <cstring>
 #include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "library/driver.h"
 #include "library/errors.h"
@@ -48,6 +53,24 @@ void KeepError(const char* typeName, std::int32_t code, const char* message) noe
 
 std::string PathOf(const char* path) { return path ? std::string(path) : std::string(); }
 
+#ifdef _WIN32
+// Raises the kept error as the structured exception of csvconvert.h. Called
+// after the catch blocks, never inside one: GCC's 32-bit frames run no
+// destructors when the host's handler unwinds them, so by then every file
+// must be closed and the C++ exception finished, or the files would stay open
+// and the runtime would still hold the exception.
+void RaiseLastError() noexcept {
+    const ULONG_PTR parameters[CSVCONVERT_EXCEPTION_PARAMETERS] = {
+        static_cast<ULONG_PTR>(static_cast<LONG_PTR>(lastError.Code)),
+        reinterpret_cast<ULONG_PTR>(lastError.Message),
+        static_cast<ULONG_PTR>(std::strlen(lastError.Message)),
+        reinterpret_cast<ULONG_PTR>(lastError.Code > 0 ? "EInOutError" : "Exception"),
+    };
+    ::RaiseException(CSVCONVERT_EXCEPTION_CODE, EXCEPTION_NONCONTINUABLE, CSVCONVERT_EXCEPTION_PARAMETERS,
+                     parameters);
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -73,6 +96,9 @@ CSVCONVERT_API std::int16_t CSVCONVERT_CALL CSVConvert(const char* src, const ch
     } catch (...) {
         KeepError("Exception", kOtherFailureCode, "Unknown error");
     }
+#ifdef _WIN32
+    RaiseLastError();
+#endif
     return -1;
 }
 

@@ -24,6 +24,8 @@ inline constexpr TFileHandle kNoFile = -1;
 // What Query learns about a path.
 struct TFileInfo {
     bool IsDirectory = false;
+    // Neither a file nor a folder: a FIFO, a device, a socket.
+    bool IsOther = false;
     // The permission bits (rwxrwxrwx) of the entry.
     unsigned Permissions = 0;
     // The owner may write the entry, by its mode bits alone (also for root).
@@ -40,7 +42,7 @@ public:
     // entry, a symbolic link included, is already at path: an existing file
     // is never opened or emptied, and no link is followed. permissions < 0
     // gives the platform's default for a new file; otherwise the file gets
-    // exactly these permission bits.
+    // exactly these permission bits (on POSIX; Windows has none to give).
     virtual int CreateNew(const std::string& path, int permissions, TFileHandle& file) = 0;
     // Reads up to size bytes; got is 0 at the end of the file.
     virtual int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) = 0;
@@ -70,7 +72,8 @@ extern const int kFileExistsCode;
 int SystemErrorCode(int systemError);
 
 // The directory part of a path, ready for a file name to be appended: on
-// POSIX everything up to and including the last '/', empty when there is none.
+// POSIX everything up to and including the last '/', empty when there is none;
+// on Windows Win32DirectoryPrefix (library/platform/path.h).
 std::string DirectoryPrefix(const std::string& path);
 
 // A number that tells this process from the others running now.

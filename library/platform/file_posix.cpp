@@ -153,6 +153,7 @@ public:
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) return LastError();
         info.IsDirectory = S_ISDIR(st.st_mode);
+        info.IsOther = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         info.Permissions = static_cast<unsigned>(st.st_mode & 0777);
         info.OwnerWritable = (st.st_mode & S_IWUSR) != 0;
         return 0;

@@ -31,4 +31,17 @@ std::string Win32DirectoryPart(const std::string& path) {
     return path.substr(0, cut);
 }
 
+std::string Win32DirectoryPrefix(const std::string& path) {
+    std::string part = Win32DirectoryPart(path);
+    if (part.empty()) return part;
+    // The last character, walked from the start as Win32DirectoryPart walks:
+    // a byte 0x5C that belongs to a double-byte character is no separator.
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < part.size(); i += IsLeadByte(static_cast<unsigned char>(part[i])) ? 2 : 1)
+        last = i;
+    const bool endsWithSeparator = last == part.size() - 1 && (part[last] == ':' || part[last] == '\\');
+    if (!endsWithSeparator) part += '\\';
+    return part;
+}
+
 }  // namespace csvconvert::platform

@@ -24,4 +24,11 @@ namespace csvconvert::platform {
 //     \\server\share\x  gives  \\server\share (both leading backslashes kept)
 std::string Win32DirectoryPart(const std::string& path);
 
+// The directory part of a Windows path ready for a file name to be appended:
+// empty when the path has none (the name then lands in the current folder),
+// the part itself when its last character is a ':' or '\' ("C:", "C:\",
+// "\"), and otherwise the part and a '\'. A part that ends in a trail byte
+// 0x5C ("C:\表" is 43 3A 5C 95 5C) ends in no separator and gets one.
+std::string Win32DirectoryPrefix(const std::string& path);
+
 }  // namespace csvconvert::platform
