@@ -113,10 +113,11 @@ declare -A label=(
 )
 
 timefile=$work/time.txt
-# run_once KEY OUT: one run of the command KEY writing OUT; prints "seconds peak_kB".
+# run_once KEY OUT: one run of the command KEY writing OUT; prints
+# "wall_seconds peak_kB cpu_seconds" (cpu: user + system).
 run_once() {
   local key=$1 out=$2 t0 t1
-  local timed=(/usr/bin/time -f %M -o "$timefile")
+  local timed=(/usr/bin/time -f '%M %U %S' -o "$timefile")
   rm -f "$out"
   sync
   t0=$EPOCHREALTIME
@@ -131,7 +132,7 @@ run_once() {
     one_field) "${timed[@]}" "$hanzen" convert "$field_src" "$out" --settings "$columns_ini" ;;
   esac
   t1=$EPOCHREALTIME
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') $(tail -n 1 "$timefile")"
+  tail -n 1 "$timefile" | awk -v a="$t0" -v b="$t1" '{ printf "%.4f %d %.2f\n", b - a, $1, $2 + $3 }'
 }
 
 # Warm the page cache with the input, so that no command pays for the disk read.
@@ -153,13 +154,14 @@ done
 
 # --- the table --------------------------------------------------------------------
 bytes=$(stat -c %s "$src")
-median() {  # median of column 1 of a file
-  sort -n -k1,1 "$1" | awk '{ v[NR] = $1 } END { printf "%.4f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() {  # median KEY_COLUMN FILE
+  sort -n -k"$1,$1" "$2" | awk -v k="$1" '{ v[NR] = $k } END { printf "%.4f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 peak_mb() { awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$1"; }
-declare -A secs speed
+declare -A secs speed cpu
 for key in "${keys[@]}"; do
-  secs[$key]=$(median "$work/runs.$key")
+  secs[$key]=$(median 1 "$work/runs.$key")
+  cpu[$key]=$(printf %.2f "$(median 3 "$work/runs.$key")")
   speed[$key]=$(awk -v b="$bytes" -v s="${secs[$key]}" 'BEGIN { printf "%.1f", b / 1e6 / s }')
 done
 
@@ -167,17 +169,19 @@ echo
 echo "machine: $(nproc) cores ($(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)), $(uname -r)"
 echo "file: $src"
 echo "      $bytes bytes ($(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB), $(tr -cd '\r' < "$src" | wc -c) records; median of $runs runs each"
+echo "hanzen: $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?') (the working tree as built)"
 echo "tools: $(nkf --version | head -n 1 | sed 's/ *$//'); PHP $(php -r 'echo PHP_VERSION;')"
 echo
-fmt="%-42s %9s %9s %8s %10s %9s\n"
-printf "$fmt" "command" "median s" "MB/s" "x cat" "hanzen x" "peak MB"
+fmt="%-42s %9s %7s %9s %8s %10s %9s\n"
+printf "$fmt" "command" "median s" "cpu s" "MB/s" "x cat" "hanzen x" "peak MB"
 for key in "${keys[@]}"; do
-  printf "$fmt" "${label[$key]}" "${secs[$key]}" "${speed[$key]}" \
+  printf "$fmt" "${label[$key]}" "${secs[$key]}" "${cpu[$key]}" "${speed[$key]}" \
     "$(awk -v a="${speed[$key]}" -v c="${speed[cat]}" 'BEGIN { printf "%.3f", a / c }')" \
     "$(awk -v h="${speed[hanzen]}" -v a="${speed[$key]}" 'BEGIN { printf "%.2f", h / a }')" \
     "$(peak_mb "$work/runs.$key")"
 done
-echo "(x cat: the command's MB/s over cat's; hanzen x: hanzen convert (columns.ini)'s MB/s over the command's)"
+echo "(median s: wall time; cpu s: median user + system time; x cat: the command's MB/s"
+echo " over cat's; hanzen x: hanzen convert (columns.ini)'s MB/s over the command's)"
 echo "same job as nkf: hanzen (kana-everywhere.ini) is $(awk -v h="${speed[hanzen_kana]}" -v n="${speed[nkf]}" 'BEGIN { printf "%.2f", h / n }')x nkf's speed"
 
 # --- memory on a single line ------------------------------------------------------
@@ -185,7 +189,7 @@ echo
 for key in one_line one_field; do
   path=$line_src what="one line (records joined by LF, no CR)"
   [ $key = one_field ] && path=$field_src what="one field (no CR, LF or comma)"
-  read -r s kb < <(run_once "$key" "$work/out/$key.csv")
+  read -r s kb _ < <(run_once "$key" "$work/out/$key.csv")
   printf "hanzen on %s, %s bytes: %s s, peak %s MB\n" "$what" "$(stat -c %s "$path")" "$s" \
     "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
 done
@@ -212,5 +216,7 @@ compare "$o/hanzen.csv" "$o/php.csv" "hanzen (columns.ini) vs php, the same job"
 compare "$o/hanzen_kana.csv" "$o/nkf.csv" "hanzen (kana-everywhere.ini) vs nkf, the same job"
 compare "$o/hanzen.csv" "$o/nkf.csv" "hanzen (columns.ini) vs nkf, different jobs (informal)"
 compare "$o/cat.csv" "$src" "cat output vs input"
+echo "(the same-job differences expected: hanzen turns ｰ 0xB0 into － 0x81 0x7C, nkf and PHP"
+echo " into ー 0x81 0x5B; the input has $(LC_ALL=C grep -o $'\xb0' "$src" | wc -l) of them)"
 
 if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work/out"; fi
