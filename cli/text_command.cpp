@@ -45,6 +45,7 @@ void PrintTextHelp(std::FILE* f) {
                  "      e.g. --tab=2 --space=full  A<TAB>B -> A　　B\n"
                  "  -h, --help\n"
                  "      show this help\n"
+                 "      e.g. hanzen text --help\n"
                  "\n"
                  "Example:\n"
                  "  echo 'ｶﾞｲﾄﾞ ＡＢ１' | iconv -t cp932 | hanzen text --kana=full --alpha=half | iconv -f cp932\n"
@@ -103,9 +104,9 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help,
     return true;
 }
 
-bool WriteAll(const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
+bool WriteAll(const hanzen::TOutBuffer& data) {
+    const char* p = data.Data();
+    std::size_t left = data.Size();
     while (left > 0) {
         const ssize_t n = ::write(STDOUT_FILENO, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -137,8 +138,7 @@ int RunText(int argc, char** argv) {
     // block[0] may hold the byte held back from the block before.
     std::vector<char> block(kBlockSize + 1);
     std::size_t carried = 0;
-    std::string out;
-    out.reserve(2 * kBlockSize + 16);
+    hanzen::TOutBuffer out;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, block.data() + carried, kBlockSize);
         if (n < 0 && errno == EINTR) continue;
@@ -148,7 +148,7 @@ int RunText(int argc, char** argv) {
         }
         const std::size_t size = carried + static_cast<std::size_t>(n);
         const bool final = n == 0;
-        out.clear();
+        out.Clear();
         const std::size_t used = converter.ConvertSpan(block.data(), size, final, out);
         if (!WriteAll(out)) {
             std::fprintf(stderr, "hanzen text: writing standard output: %s\n", std::strerror(errno));

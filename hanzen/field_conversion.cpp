@@ -130,15 +130,22 @@ TPairTable& THanZen::TableForOptions() const {
     return *FTable;
 }
 
-std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const {
+std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final, TOutBuffer& out) const {
     TPairTable& table = TableForOptions();
     return table.ConvertSpan(*this, reinterpret_cast<const std::uint8_t*>(data), size, final, out);
 }
 
+std::size_t THanZen::ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const {
+    FScratch.Clear();
+    const std::size_t used = ConvertSpan(data, size, final, FScratch);
+    out.append(FScratch.Data(), FScratch.Size());
+    return used;
+}
+
 std::string THanZen::Convert(const std::string& text) const {
-    FScratch.clear();
+    FScratch.Clear();
     ConvertSpan(text.data(), text.size(), true, FScratch);
-    return FScratch;
+    return FScratch.Str();
 }
 
 }  // namespace hanzen

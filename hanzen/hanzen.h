@@ -21,6 +21,7 @@
 
 #include "hanzen/component.h"
 #include "hanzen/options.h"
+#include "hanzen/out_buffer.h"
 
 namespace hanzen {
 
@@ -53,8 +54,8 @@ public:
     void SetMark(TMark value) { Store(FMark, value); }
     // SpLen has no setter of its own: it is stored as given.
     void SetSpLen(std::int32_t value) {
+        if (FSpLen != value) FTable = nullptr;
         FSpLen = value;
-        FTable = nullptr;
     }
 
     TOptions Options() const;
@@ -87,6 +88,7 @@ public:
     // bytes consumed (size or size - 1), and the caller hands the rest in again
     // in front of the next bytes. With final true everything is consumed.
     // Feeding a text in pieces this way gives byte for byte what Convert gives.
+    std::size_t ConvertSpan(const char* data, std::size_t size, bool final, TOutBuffer& out) const;
     std::size_t ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const;
 
     // One step of the walk: the text for the character that starts with c,
@@ -125,7 +127,7 @@ private:
     // converters share a per-thread cache instead.
     mutable std::unique_ptr<TPairTableCache> FOwnTables;
     // Convert's working buffer, kept so that a call allocates only its result.
-    mutable std::string FScratch;
+    mutable TOutBuffer FScratch;
 };
 
 }  // namespace hanzen

@@ -1,5 +1,6 @@
 #include "hanzen/pair_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -119,19 +120,17 @@ TPairTable::TEntry& TPairTable::Miss(const THanZen& hz, std::uint8_t c, int next
 }
 
 std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
-                                    std::string& out) {
-    // Output goes through a raw cursor into out, which is grown ahead of need:
-    // every inline text is stored as 4 bytes, so 4 bytes of room always suffice.
-    const std::size_t base = out.size();
-    out.resize(base + size + size / 2 + 16);
-    char* o = &out[base];
-    char* end = &out[0] + out.size();
+                                    TOutBuffer& out) {
+    // Output goes through a raw cursor, with room made ahead of need: every
+    // inline text is stored as 4 bytes, so 4 bytes of room always suffice.
+    char* o = out.Reserve(size + size / 2 + 16);
+    char* end = o + size + size / 2 + 16;
     auto room = [&](std::size_t need) {
         if (static_cast<std::size_t>(end - o) < need) {
-            const std::size_t at = static_cast<std::size_t>(o - &out[0]);
-            out.resize(std::max(out.size() * 2, at + need));
-            o = &out[at];
-            end = &out[0] + out.size();
+            out.CommitTo(o);
+            const std::size_t more = std::max<std::size_t>(need, size);
+            o = out.Reserve(more);
+            end = o + more;
         }
     };
     auto emit = [&](const TEntry& e) {
@@ -191,7 +190,7 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
             i = size;
         }
     }
-    out.resize(static_cast<std::size_t>(o - &out[0]));
+    out.CommitTo(o);
     return i;
 }
 

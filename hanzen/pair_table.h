@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "hanzen/options.h"
+#include "hanzen/out_buffer.h"
 
 namespace hanzen {
 
@@ -39,7 +40,7 @@ public:
     // ConvertSpan of THanZen on this table; hz (whose options are this
     // table's) computes the entries not yet known.
     std::size_t ConvertSpan(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
-                            std::string& out);
+                            TOutBuffer& out);
 
 private:
     // One step's result. Texts of up to 4 bytes (all of the base converter's

@@ -42,11 +42,11 @@ hanzen::TOptions FieldOptions(std::size_t index) {
 
 std::string ConvertRecord(const std::string& line) {
     TRecordStream stream;
-    std::string out;
+    hanzen::TOutBuffer out;
     stream.Begin();
     stream.Feed(line.data(), line.size(), out);
     stream.End(out);
-    return out;
+    return out.Str();
 }
 
 TRecordStream::TRecordStream() = default;
@@ -59,15 +59,23 @@ void TRecordStream::Begin() {
 
 void TRecordStream::StartField() {
     const std::size_t record = FieldRecord(FFieldIndex);
-    if (record >= FConverters.size()) FConverters.resize(record + 1);
-    if (!FConverters[record]) FConverters[record] = std::make_unique<hanzen::THanZen>(&Application());
-    FConverter = FConverters[record].get();
-    // The settings may have changed since this converter last ran.
-    FConverter->SetOptions(FieldOptions(FFieldIndex));
+    if (record >= FColumns.size()) FColumns.resize(record + 1);
+    TColumn& column = FColumns[record];
+    const TColSetting& settings = ColSettings[record];
+    if (!column.Converter) {
+        column.Converter = std::make_unique<hanzen::THanZen>(&Application());
+        column.Converter->SetOptions(FieldOptions(FFieldIndex));
+        column.From = settings;
+    } else if (std::memcmp(&column.From, &settings, sizeof settings) != 0) {
+        // the settings changed since this converter last ran
+        column.Converter->SetOptions(FieldOptions(FFieldIndex));
+        column.From = settings;
+    }
+    FConverter = column.Converter.get();
     FHasCarry = false;
 }
 
-void TRecordStream::FeedField(const char* data, std::size_t size, std::string& out) {
+void TRecordStream::FeedField(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     if (size == 0) return;
     if (FHasCarry) {
         // The held-back byte goes in with the byte after it. It always moves
@@ -85,14 +93,14 @@ void TRecordStream::FeedField(const char* data, std::size_t size, std::string& o
     }
 }
 
-void TRecordStream::EndField(std::string& out) {
+void TRecordStream::EndField(hanzen::TOutBuffer& out) {
     if (FHasCarry) {
         FConverter->ConvertSpan(&FCarry, 1, true, out);
         FHasCarry = false;
     }
 }
 
-void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
+void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     while (size > 0) {
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
@@ -102,7 +110,7 @@ void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
         const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         FeedField(data, n, out);
         EndField(out);
-        out.push_back(FSeparator);
+        out.Push(FSeparator);
         ++FFieldIndex;
         StartField();
         data += n + 1;
@@ -110,9 +118,21 @@ void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
     }
 }
 
-void TRecordStream::End(std::string& out) {
+void TRecordStream::End(hanzen::TOutBuffer& out) {
     EndField(out);
-    out += "\r\n";
+    out.Append("\r\n", 2);
+}
+
+void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
+    FScratch.Clear();
+    Feed(data, size, FScratch);
+    out.append(FScratch.Data(), FScratch.Size());
+}
+
+void TRecordStream::End(std::string& out) {
+    FScratch.Clear();
+    End(FScratch);
+    out.append(FScratch.Data(), FScratch.Size());
 }
 
 }  // namespace csvconvert

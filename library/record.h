@@ -31,17 +31,25 @@ public:
     TRecordStream();
 
     void Begin();
+    void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void End(hanzen::TOutBuffer& out);
+    // The same, appending to a string.
     void Feed(const char* data, std::size_t size, std::string& out);
     void End(std::string& out);
 
 private:
     void StartField();
-    void EndField(std::string& out);
-    void FeedField(const char* data, std::size_t size, std::string& out);
+    void EndField(hanzen::TOutBuffer& out);
+    void FeedField(const char* data, std::size_t size, hanzen::TOutBuffer& out);
 
     // One converter per settings record in use, so that each keeps its
-    // options (and lookup table) from one record to the next.
-    std::vector<std::unique_ptr<hanzen::THanZen>> FConverters;
+    // options (and lookup table) from one record to the next, with the
+    // settings its options were last set from.
+    struct TColumn {
+        std::unique_ptr<hanzen::THanZen> Converter;
+        TColSetting From;
+    };
+    std::vector<TColumn> FColumns;
     hanzen::THanZen* FConverter = nullptr;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
@@ -49,6 +57,7 @@ private:
     // (a lead byte, a CR, a half-width kana at the end of a piece).
     char FCarry = 0;
     bool FHasCarry = false;
+    hanzen::TOutBuffer FScratch;  // for the string forms
 };
 
 // The ColSettings record that field position index (from 0) takes, and the
