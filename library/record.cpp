@@ -75,28 +75,28 @@ void TRecordStream::StartField() {
     FHasCarry = false;
 }
 
-void TRecordStream::FeedField(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
-    if (size == 0) return;
+// Converts the next bytes of the current field; final when they are its last.
+void TRecordStream::FeedField(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out) {
     if (FHasCarry) {
+        FHasCarry = false;
+        if (size == 0) {
+            if (final) FConverter->ConvertSpan(&FCarry, 1, true, out);
+            else FHasCarry = true;
+            return;
+        }
         // The held-back byte goes in with the byte after it. It always moves
         // on; the second byte is consumed too or starts the rest.
         const char pair[2] = {FCarry, data[0]};
-        const std::size_t used = FConverter->ConvertSpan(pair, 2, false, out);
-        FHasCarry = false;
+        const std::size_t used = FConverter->ConvertSpan(pair, 2, final && size == 1, out);
+        if (final && size == 1) return;
         data += used - 1;
         size -= used - 1;
     }
-    const std::size_t used = FConverter->ConvertSpan(data, size, false, out);
+    if (size == 0) return;
+    const std::size_t used = FConverter->ConvertSpan(data, size, final, out);
     if (used < size) {
         FCarry = data[used];
         FHasCarry = true;
-    }
-}
-
-void TRecordStream::EndField(hanzen::TOutBuffer& out) {
-    if (FHasCarry) {
-        FConverter->ConvertSpan(&FCarry, 1, true, out);
-        FHasCarry = false;
     }
 }
 
@@ -104,12 +104,11 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     while (size > 0) {
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
-            FeedField(data, size, out);
+            FeedField(data, size, false, out);
             return;
         }
         const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        FeedField(data, n, out);
-        EndField(out);
+        FeedField(data, n, true, out);
         out.Push(FSeparator);
         ++FFieldIndex;
         StartField();
@@ -119,7 +118,7 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
 }
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
-    EndField(out);
+    FeedField(nullptr, 0, true, out);
     out.Append("\r\n", 2);
 }
 

@@ -39,8 +39,7 @@ public:
 
 private:
     void StartField();
-    void EndField(hanzen::TOutBuffer& out);
-    void FeedField(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void FeedField(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out);
 
     // One converter per settings record in use, so that each keeps its
     // options (and lookup table) from one record to the next, with the
