@@ -2,6 +2,8 @@
 // command name) and returns the process exit status.
 #pragma once
 
+#include <string>
+
 namespace hanzen_cli {
 
 // Exit statuses shared by the commands.
@@ -12,5 +14,11 @@ constexpr int kExitIoError = 3;
 
 int RunText(int argc, char** argv);
 int RunConvert(int argc, char** argv);
+int RunSettings(int argc, char** argv);
+int RunPresets(int argc, char** argv);
+
+struct TPreset;
+// A preset's example line as the conversion gives it, UTF-8.
+std::string PresetExampleAfter(const TPreset& preset);
 
 }  // namespace hanzen_cli

@@ -1,52 +1,75 @@
-// hanzen convert: one delimited file through the conversion driver, which the
+// hanzen convert: delimited files through the conversion driver, which the
 // tool links statically (the same code the shared library exports).
 //
-// Parsing is kept apart from running: ParseConvertArgs fills TConvertArgs or
-// says what is wrong, and RunConvert only acts on a parse that succeeded.
-#include <iconv.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// Settings given on the command line (a preset, --separator, --all, --col)
+// are built into the library-wide settings before the driver runs, and the
+// driver is then handed no settings path, so it converts with exactly those;
+// without any, the driver loads the settings file itself as it always does.
+// '-' as SRC or DST goes through the tool's file layer (cli/tool_files.h),
+// which gives the driver standard input or output in place of a file.
+#include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/convert_args.h"
+#include "cli/cp932_text.h"
+#include "cli/preview.h"
+#include "cli/progress.h"
+#include "cli/settings_model.h"
+#include "cli/tool_files.h"
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/platform/file.h"
+#include "library/settings.h"
 
 namespace hanzen_cli {
 
 namespace {
 
-struct TConvertArgs {
-    std::string Source;
-    std::string Destination;  // the source when not given
-    std::string Settings;     // empty: none given
-    bool HasSettings = false;
-    bool SameFileCheck = false;
-    bool Help = false;
-};
-
 void PrintConvertHelp(std::FILE* f) {
     std::fputs(
-        "Usage: hanzen convert SRC [DST] [--settings FILE] [--same-file-check]\n"
+        "Usage: hanzen convert SRC [DST] [OPTIONS]\n"
+        "       hanzen convert SRC... --output-dir DIR [OPTIONS]\n"
+        "       hanzen convert --diff SRC... [OPTIONS]\n"
         "\n"
         "Converts the delimited file SRC (code page 932, fields separated by comma or\n"
-        "TAB, no quoting) column by column as the settings file says, and writes the\n"
+        "TAB, no quoting) column by column as the settings say, and writes the\n"
         "records, each ended by CR LF, to DST. DST is replaced only once the whole of\n"
         "SRC is converted and keeps its content on any failure. Without DST, SRC is\n"
-        "converted in place.\n"
+        "converted in place. SRC '-' reads standard input, DST '-' writes standard\n"
+        "output; '-' alone converts standard input to standard output.\n"
         "\n"
-        "Options:\n"
+        "Settings: a settings file, or a preset, or options on the command line, which\n"
+        "change the file's or the preset's values for what they name.\n"
         "  --settings FILE, --settings=FILE\n"
         "      the settings (INI) file: [Common] Separate, ColCount; [Col N] Convert,\n"
         "      Kana, ToHira, Hiragana, Space, Alphabet. Without one, or when FILE does\n"
         "      not exist, fields split at TAB and nothing is converted\n"
-        "      e.g. hanzen convert in.csv out.csv --settings columns.ini\n"
+        "      e.g. hanzen convert in.csv out.csv --settings columns.ini\n",
+        f);
+    std::fputs(SettingsOptionsHelp("hanzen convert in.csv out.csv").c_str(), f);
+    std::fputs(
+        "    e.g. hanzen convert in.csv out.csv --settings columns.ini --col 2:kana=full\n"
+        "         hanzen convert in.csv out.csv --all kana=full --col 1:alpha=half\n"
+        "\n"
+        "Files and output:\n"
+        "  --output-dir DIR, --output-dir=DIR\n"
+        "      convert every SRC into DIR under its own name\n"
+        "      e.g. hanzen convert jan.csv feb.csv --output-dir converted --preset bank\n"
         "  --same-file-check\n"
         "      do nothing (exit 1) when SRC and DST are the same path, ignoring ASCII case\n"
         "      e.g. hanzen convert data.csv DATA.CSV --same-file-check\n"
+        "  --diff, --diff=N\n"
+        "      write nothing; show the first N (10) records that change, before and after,\n"
+        "      with the changed fields marked, and how many fields change per column\n"
+        "      e.g. hanzen convert --diff in.csv --settings columns.ini\n"
+        "  -q, --quiet\n"
+        "      no progress display and no notices (errors are still reported). The\n"
+        "      display shows on a terminal while a file of 4 MB or more converts\n"
+        "      e.g. hanzen convert big.csv out.csv --preset bank --quiet\n"
         "  -h, --help\n"
         "      show this help\n"
         "      e.g. hanzen convert --help\n"
@@ -58,88 +81,77 @@ void PrintConvertHelp(std::FILE* f) {
         "  ColCount=1\n"
         "  [Col 1]\n"
         "  Kana=2\n"
+        "The same on the command line: --col 1:kana=full\n"
+        "('hanzen settings --write FILE --col 1:kana=full' writes it.)\n"
         "\n"
         "Exit status: 0 converted, 1 refused by --same-file-check, 2 usage error,\n"
-        "3 file error (the message names the code and the path).\n",
+        "3 file error (the message names the code and the path). With several SRC\n"
+        "the highest status of any.\n",
         f);
-}
-
-// Fills args from argv (argv[0] is "convert"); false with error set when the
-// command line is wrong. Options and paths may come in any order; "--" ends
-// the options, and "-" alone is a path.
-bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& error) {
-    static const std::string kSettings = "--settings";
-    std::string paths[2];
-    int pathCount = 0;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            if (arg == "--") {
-                optionsEnded = true;
-            } else if (arg == "-h" || arg == "--help") {
-                args.Help = true;
-            } else if (arg == "--same-file-check") {
-                args.SameFileCheck = true;
-            } else if (arg == kSettings) {
-                if (i + 1 >= argc) {
-                    error = "option '--settings' needs a file";
-                    return false;
-                }
-                args.Settings = argv[++i];
-                args.HasSettings = true;
-            } else if (arg.compare(0, kSettings.size() + 1, kSettings + "=") == 0) {
-                args.Settings = arg.substr(kSettings.size() + 1);
-                args.HasSettings = true;
-            } else {
-                error = "unknown option '" + arg + "'";
-                return false;
-            }
-            continue;
-        }
-        if (pathCount == 2) {
-            error = "too many arguments ('" + arg + "' after SRC and DST)";
-            return false;
-        }
-        paths[pathCount++] = arg;
-    }
-    if (args.Help) return true;
-    if (pathCount == 0) {
-        error = "missing SRC";
-        return false;
-    }
-    args.Source = paths[0];
-    args.Destination = pathCount == 2 ? paths[1] : paths[0];
-    return true;
-}
-
-// Code page 932 text (the library's messages) in UTF-8 for the terminal; a
-// byte iconv cannot take shows as '?'.
-std::string Cp932ToUtf8(const std::string& text) {
-    iconv_t cd = ::iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out;
-    char buffer[256];
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t rc = ::iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
-    return out;
 }
 
 bool IsExistingFile(const std::string& path) {
     csvconvert::platform::TFileInfo info;
     return csvconvert::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
+}
+
+void ReportFileError(const csvconvert::EInOutError& e, const TToolFileSystem& files, bool stdinSource) {
+    std::string where;
+    if (!files.StandardOutputPath().empty() && e.Path() == files.StandardOutputPath())
+        where = "standard output";
+    else if (stdinSource && e.Path() == kStandardStream)
+        where = "standard input";
+    else
+        where = "'" + e.Path() + "'";
+    std::fprintf(stderr, "hanzen convert: %s (code %d): %s\n", Cp932ToUtf8(e.Message()).c_str(), e.ErrorCode,
+                 where.c_str());
+}
+
+int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
+               const std::string& settingsPath) {
+    std::optional<TProgress> progress;
+    if (ProgressWanted(args.Quiet)) progress.emplace(src == kStandardStream ? "standard input" : src);
+    const bool stdinSource = src == kStandardStream;
+    TToolFileSystem files(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
+    try {
+        const std::int16_t flag = args.SameFileCheck ? 1 : 0;
+        const int result = csvconvert::ConvertFile(src, dst, flag, settingsPath, files);
+        if (progress) progress->Finish();
+        if (result == 1) return kExitOk;
+        std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n", src.c_str(),
+                     dst.c_str());
+        return kExitRefused;
+    } catch (const csvconvert::EInOutError& e) {
+        if (progress) progress->Finish();
+        ReportFileError(e, files, stdinSource);
+        return kExitIoError;
+    }
+}
+
+int Preview(const TConvertArgs& args) {
+    int worst = kExitOk;
+    for (std::size_t n = 0; n < args.Sources.size(); ++n) {
+        const std::string& src = args.Sources[n];
+        if (args.Sources.size() > 1) std::cout << (n ? "\n" : "") << "==> " << src << " <==\n";
+        std::optional<TProgress> progress;
+        if (ProgressWanted(args.Quiet)) progress.emplace(src == kStandardStream ? "standard input" : src);
+        const bool stdinSource = src == kStandardStream;
+        TToolFileSystem files(stdinSource, false, progress ? &*progress : nullptr);
+        // The preview waits for the file's end, so that it never meets the
+        // progress display on the terminal.
+        std::ostringstream preview;
+        try {
+            PreviewFile(files, src, stdinSource ? "standard input" : src, args.DiffLimit, preview);
+            if (progress) progress->Finish();
+            std::cout << preview.str() << std::flush;
+        } catch (const csvconvert::EInOutError& e) {
+            if (progress) progress->Finish();
+            std::cout << preview.str() << std::flush;
+            ReportFileError(e, files, stdinSource);
+            worst = kExitIoError;
+        }
+    }
+    return worst;
 }
 
 }  // namespace
@@ -155,23 +167,44 @@ int RunConvert(int argc, char** argv) {
         PrintConvertHelp(stdout);
         return kExitOk;
     }
-    if (args.HasSettings && !IsExistingFile(args.Settings))
-        std::fprintf(stderr,
-                     "hanzen convert: no settings file found at '%s'; the defaults apply "
-                     "(fields split at TAB, nothing converted)\n",
-                     args.Settings.c_str());
-    try {
-        const std::int16_t flag = args.SameFileCheck ? 1 : 0;
-        if (csvconvert::ConvertFile(args.Source, args.Destination, flag, args.Settings) == 1)
-            return kExitOk;
-        std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n",
-                     args.Source.c_str(), args.Destination.c_str());
-        return kExitRefused;
-    } catch (const csvconvert::EInOutError& e) {
-        std::fprintf(stderr, "hanzen convert: %s (code %d): '%s'\n", Cp932ToUtf8(e.Message()).c_str(),
-                     e.ErrorCode, e.Path().c_str());
-        return kExitIoError;
+
+    // The settings path the driver loads; empty once the settings are built here.
+    std::string settingsPath = args.Settings;
+    if (args.Inline.Any()) {
+        std::optional<TSettings> settings;
+        if (args.HasSettings) {
+            settings = TSettings::ReadFile(args.Settings);
+            if (!settings && !args.Quiet)
+                std::fprintf(stderr,
+                             "hanzen convert: no settings file found at '%s'; only the settings given on the "
+                             "command line apply\n",
+                             args.Settings.c_str());
+        }
+        if (!settings) settings = TSettings::EmptyFile();
+        settings->Apply(args.Inline);
+        settings->Install();
+        settingsPath.clear();
+    } else {
+        if (args.HasSettings && !args.Quiet && !IsExistingFile(args.Settings))
+            std::fprintf(stderr,
+                         "hanzen convert: no settings file found at '%s'; the defaults apply "
+                         "(fields split at TAB, nothing converted)\n",
+                         args.Settings.c_str());
+        if (args.Diff) csvconvert::LoadSettings(args.Settings);
     }
+
+    if (args.Diff) return Preview(args);
+
+    if (!args.OutputDir.empty()) {
+        csvconvert::platform::TFileInfo info;
+        if (csvconvert::platform::SystemFileSystem().Query(args.OutputDir, info) != 0 || !info.IsDirectory) {
+            std::fprintf(stderr, "hanzen convert: '%s' is no folder (--output-dir)\n", args.OutputDir.c_str());
+            return kExitIoError;
+        }
+    }
+    int worst = kExitOk;
+    for (const auto& [src, dst] : args.Jobs()) worst = std::max(worst, ConvertOne(src, dst, args, settingsPath));
+    return worst;
 }
 
 }  // namespace hanzen_cli

@@ -21,9 +21,44 @@ void PrintHelp(std::FILE* f) {
         "             e.g. hanzen text --kana=full < names.txt > names-full.txt\n"
         "  convert    convert a CSV or TSV file column by column with a settings file\n"
         "             e.g. hanzen convert in.csv out.csv --settings columns.ini\n"
+        "             or with settings on the command line, or a preset:\n"
+        "             e.g. hanzen convert in.csv out.csv --col 3:kana=full --col 4:alpha=half\n"
+        "             e.g. hanzen convert in.csv out.csv --preset bank\n"
+        "             and look before converting:\n"
+        "             e.g. hanzen convert --diff in.csv --settings columns.ini\n"
+        "  settings   explain a settings file, or write one from command-line settings\n"
+        "             e.g. hanzen settings columns.ini\n"
+        "             e.g. hanzen settings --write columns.ini --col 3:kana=full\n"
+        "  presets    list the presets, with an example line before and after\n"
+        "             e.g. hanzen presets\n"
         "\n"
-        "Run 'hanzen COMMAND --help' for the options of a command.\n",
+        "Options:\n"
+        "  -h, --help   show this help            e.g. hanzen --help\n"
+        "  --version    show the version          e.g. hanzen --version\n"
+        "\n"
+        "Run 'hanzen COMMAND --help' (or 'hanzen help COMMAND') for the options of a\n"
+        "command, and 'man hanzen' for the whole manual.\n",
         f);
+}
+
+using TCommand = int (*)(int, char**);
+
+struct TCommandEntry {
+    const char* Name;
+    TCommand Run;
+};
+
+const TCommandEntry kCommands[] = {
+    {"text", hanzen_cli::RunText},
+    {"convert", hanzen_cli::RunConvert},
+    {"settings", hanzen_cli::RunSettings},
+    {"presets", hanzen_cli::RunPresets},
+};
+
+TCommand FindCommand(const char* name) {
+    for (const TCommandEntry& c : kCommands)
+        if (std::strcmp(name, c.Name) == 0) return c.Run;
+    return nullptr;
 }
 
 }  // namespace
@@ -35,8 +70,17 @@ int main(int argc, char** argv) {
     }
     const char* command = argv[1];
     try {
-        if (std::strcmp(command, "text") == 0) return hanzen_cli::RunText(argc - 1, argv + 1);
-        if (std::strcmp(command, "convert") == 0) return hanzen_cli::RunConvert(argc - 1, argv + 1);
+        if (TCommand run = FindCommand(command)) return run(argc - 1, argv + 1);
+        if (std::strcmp(command, "help") == 0 && argc > 2) {
+            TCommand run = FindCommand(argv[2]);
+            if (run != nullptr) {
+                char help[] = "--help";
+                char* args[] = {argv[2], help, nullptr};
+                return run(2, args);
+            }
+            std::fprintf(stderr, "hanzen: unknown command '%s'\nTry 'hanzen --help'.\n", argv[2]);
+            return hanzen_cli::kExitUsage;
+        }
         if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0 ||
             std::strcmp(command, "help") == 0) {
             PrintHelp(stdout);

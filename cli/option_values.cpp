@@ -1,6 +1,9 @@
 #include "cli/option_values.h"
 
 #include <cctype>
+#include <optional>
+
+#include "library/profile_reader.h"
 
 namespace hanzen_cli {
 
@@ -58,6 +61,31 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uin
     for (int i = 0; spec.Names[i] != nullptr; ++i) error += std::string(spec.Names[i]) + ", ";
     error += "or a number 0..255)";
     return false;
+}
+
+bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::int32_t& value, std::string& error) {
+    for (int i = 0; spec.Names[i] != nullptr; ++i) {
+        if (EqualsIgnoreCase(text, spec.Names[i])) {
+            value = i;
+            return true;
+        }
+    }
+    // Leading blanks would pass the profile syntax but are surely a typing slip here.
+    if (!text.empty() && text[0] != ' ') {
+        if (const std::optional<std::int32_t> n = csvconvert::ParseProfileInteger(text)) {
+            value = *n;
+            return true;
+        }
+    }
+    error = "invalid value '" + text + "' for " + spec.SettingsKey + " (expected " + ValueNames(spec) +
+            " or a number such as 2)";
+    return false;
+}
+
+std::string ValueNames(const TOptionSpec& spec) {
+    std::string names;
+    for (int i = 0; spec.Names[i] != nullptr; ++i) names += (i ? "|" : "") + std::string(spec.Names[i]);
+    return names;
 }
 
 const TOptionSpec* FindOptionSpec(const std::string& name) {

@@ -30,4 +30,16 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uin
 // without regard to ASCII case; nullptr when there is none.
 const TOptionSpec* FindOptionSpec(const std::string& name);
 
+// The position of a spec in kOptionSpecs, which is also the position of its
+// key in a settings record (Convert, Kana, ToHira, Hiragana, Space, Alphabet).
+inline int OptionIndex(const TOptionSpec& spec) { return static_cast<int>(&spec - kOptionSpecs); }
+
+// Parses a settings value given on the command line: a value name, or an
+// integer as a settings file writes it (decimal, $1F or 0x1F; any 32-bit
+// value, stored as it is like a file's). false (with a message) otherwise.
+bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::int32_t& value, std::string& error);
+
+// The value names of a spec joined by '|': "none|half|full".
+std::string ValueNames(const TOptionSpec& spec);
+
 }  // namespace hanzen_cli

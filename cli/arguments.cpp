@@ -1,0 +1,90 @@
+#include "cli/arguments.h"
+
+#include <cstring>
+#include <string>
+
+#include "cli/presets.h"
+
+namespace hanzen_cli {
+
+TMatch TakeValue(const char* name, int argc, char** argv, int& i, std::string& value) {
+    const std::size_t length = std::strlen(name);
+    const char* arg = argv[i];
+    if (std::strncmp(arg, name, length) != 0) return TMatch::No;
+    if (arg[length] == '=') {
+        value = arg + length + 1;
+        return TMatch::Yes;
+    }
+    if (arg[length] != '\0') return TMatch::No;
+    if (i + 1 >= argc) return TMatch::MissingValue;
+    value = argv[++i];
+    return TMatch::Yes;
+}
+
+bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings, std::string& error) {
+    struct TOption {
+        const char* Name;
+        const char* Example;
+    };
+    static const TOption kOptions[] = {
+        {"--preset", "--preset bank"},
+        {"--separator", "--separator=tab"},
+        {"--all", "--all kana=full,alpha=half"},
+        {"--col", "--col 3:kana=full"},
+    };
+    for (const TOption& option : kOptions) {
+        std::string value;
+        const TMatch match = TakeValue(option.Name, argc, argv, i, value);
+        if (match == TMatch::No) continue;
+        if (match == TMatch::MissingValue) {
+            error = std::string("option '") + option.Name + "' needs a value (e.g. " + option.Example + ")";
+            return true;
+        }
+        const std::string name = option.Name;
+        if (name == "--preset") {
+            settings.Preset = FindPreset(value);
+            if (settings.Preset == nullptr) error = "unknown preset '" + value + "' (expected " + PresetNames() + ")";
+        } else if (name == "--separator") {
+            std::int32_t separate = 0;
+            if (ParseSeparator(value, separate, error)) settings.Separate = separate;
+        } else if (name == "--all") {
+            if (!ParseAssignments(value, settings.All, error)) error = "--all: " + error;
+        } else if (!ParseColumnOption(value, settings, error)) {
+            error = "--col: " + error;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::string SettingsOptionsHelp(const std::string& command) {
+    std::string text =
+    "  --preset NAME\n"
+    "      start every column from a preset: bank, widen or narrow ('hanzen presets'\n"
+    "      shows what each does); --separator, --all and --col change it further\n"
+    "      e.g. --preset bank --col 1:alpha=half\n"
+    "  --separator=comma|tab\n"
+    "      the field separator ([Common] Separate=1 or 0); comma unless a settings\n"
+    "      file says otherwise\n"
+    "      e.g. --separator=tab --all kana=full\n"
+    "  --all KEY=VALUE,...\n"
+    "      the settings of every column that has none of its own ([Col 0])\n"
+    "      e.g. --all kana=full,alpha=half\n"
+    "  --col N:KEY=VALUE,...\n"
+    "      the settings of column N (from 1) or of columns N-M ([Col N]); keys not\n"
+    "      named keep the settings file's values, or are 0 for a column the file lacks\n"
+    "      e.g. --col 3:kana=full --col 4-5:alpha=half,space=half\n"
+    "    KEY is a settings key or the hanzen text option of the same meaning, and\n"
+    "    VALUE a value name or a number (as in a settings file, 258 or 0x102 too):\n"
+    "      Convert  size     none|small|big      letter size and kana size\n"
+    "      Kana     kana     none|half|full|hira katakana width, or to hiragana\n"
+    "      ToHira   to-hira  all|half|full       with kana=hira: which katakana\n"
+    "      Hiragana hira     none|half|full      hiragana to half/full-width katakana\n"
+    "      Space    space    none|half|full      the space\n"
+    "      Alphabet alpha    none|half|full      letters, digits and symbols\n";
+    for (std::size_t at = text.find("e.g. "); at != std::string::npos; at = text.find("e.g. ", at + 5))
+        text.insert(at + 5, command + " ");
+    return text;
+}
+
+}  // namespace hanzen_cli

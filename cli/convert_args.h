@@ -1,0 +1,39 @@
+// The command line of hanzen convert, parsed apart from running it so that
+// the parse can be tested in-process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/settings_model.h"
+
+namespace hanzen_cli {
+
+struct TConvertArgs {
+    std::vector<std::string> Sources;
+    std::string Destination;  // one source without --output-dir: DST, or the source
+    std::string OutputDir;    // empty: none given
+    std::string Settings;     // empty: none given
+    bool HasSettings = false;
+    bool SameFileCheck = false;
+    bool Quiet = false;
+    bool Diff = false;
+    std::size_t DiffLimit = 10;  // records the preview shows
+    bool Help = false;
+    TInlineSettings Inline;
+
+    // The (source, destination) pairs to convert, in order.
+    std::vector<std::pair<std::string, std::string>> Jobs() const;
+};
+
+// Fills args from argv (argv[0] is "convert"); false with error set when the
+// command line is wrong. Options and paths may come in any order; "--" ends
+// the options, and "-" alone is a path (standard input or output).
+bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& error);
+
+// The name a source gets in --output-dir: what follows its last '/'.
+std::string BaseName(const std::string& path);
+
+}  // namespace hanzen_cli

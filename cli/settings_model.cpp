@@ -1,0 +1,268 @@
+#include "cli/settings_model.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "cli/option_values.h"
+#include "cli/presets.h"
+#include "cli/settings_words.h"
+#include "library/profile_reader.h"
+
+namespace hanzen_cli {
+
+const char* const kKeyNames[kKeyCount] = {"Convert", "Kana", "ToHira", "Hiragana", "Space", "Alphabet"};
+
+namespace {
+
+constexpr const char* kCommon = "Common";
+// A line end cannot be part of a value, so this default tells a missing key
+// from every text a file can hold.
+constexpr const char* kNoValue = "\n";
+
+std::int32_t csvconvert::TColSetting::*const kFields[kKeyCount] = {
+    &csvconvert::TColSetting::Convert,  &csvconvert::TColSetting::Kana,  &csvconvert::TColSetting::ToHira,
+    &csvconvert::TColSetting::Hiragana, &csvconvert::TColSetting::Space, &csvconvert::TColSetting::Alphabet};
+
+// A read of the profile as the library's integer read does it, keeping the
+// text.
+TSettingValue ReadValue(const csvconvert::TProfile& profile, const std::string& section, const char* key,
+                        std::int32_t def) {
+    TSettingValue v;
+    v.Value = def;
+    const std::string text = profile.ReadString(section, key, kNoValue);
+    if (text == kNoValue) return v;
+    v.Text = text;
+    if (const std::optional<std::int32_t> n = csvconvert::ParseProfileInteger(text)) {
+        v.Value = *n;
+        v.Source = TValueSource::File;
+    } else {
+        v.Source = TValueSource::NotInteger;
+    }
+    return v;
+}
+
+TSettingValue Set(std::int32_t value, TValueSource source, std::string text) {
+    TSettingValue v;
+    v.Value = value;
+    v.Source = source;
+    v.Text = std::move(text);
+    return v;
+}
+
+// An entry at path that is not a folder (what LoadSettings asks first).
+bool FileExists(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ParseColumnNumber(const std::string& text, std::int32_t& n) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    n = std::atoi(text.c_str());
+    return n >= 1 && n <= kMaxColumn;
+}
+
+std::string Ordinal(std::int32_t n) {
+    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
+                         : n % 10 == 1                    ? "st"
+                         : n % 10 == 2                    ? "nd"
+                         : n % 10 == 3                    ? "rd"
+                                                          : "th";
+    return std::to_string(n) + suffix;
+}
+
+}  // namespace
+
+csvconvert::TColSetting TColumnSettings::Record() const {
+    csvconvert::TColSetting s;
+    for (int k = 0; k < kKeyCount; ++k) s.*kFields[k] = Keys[k].Value;
+    return s;
+}
+
+bool ParseAssignments(const std::string& text, std::vector<TAssignment>& out, std::string& error) {
+    if (text.empty()) {
+        error = "no KEY=VALUE given";
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) {
+            error = "'" + item + "' is no KEY=VALUE (e.g. kana=full)";
+            return false;
+        }
+        const std::string key = item.substr(0, eq);
+        const TOptionSpec* spec = FindOptionSpec(key);
+        if (spec == nullptr) {
+            error = "unknown key '" + key + "' (expected one of";
+            for (const TOptionSpec& s : kOptionSpecs) error += std::string(" ") + s.SettingsKey + "/" + s.Flag;
+            error += ")";
+            return false;
+        }
+        TAssignment a{OptionIndex(*spec), 0};
+        if (!ParseSettingValue(*spec, item.substr(eq + 1), a.Value, error)) return false;
+        out.push_back(a);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool ParseColumnOption(const std::string& text, TInlineSettings& settings, std::string& error) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "'" + text + "' is no N:KEY=VALUE,... (e.g. 3:kana=full)";
+        return false;
+    }
+    const std::string columns = text.substr(0, colon);
+    const std::size_t dash = columns.find('-');
+    std::int32_t first = 0, last = 0;
+    const bool ok = dash == std::string::npos
+                        ? ParseColumnNumber(columns, first) && (last = first, true)
+                        : ParseColumnNumber(columns.substr(0, dash), first) &&
+                              ParseColumnNumber(columns.substr(dash + 1), last) && first <= last;
+    if (!ok) {
+        error = "'" + columns + "' is no column: columns count from 1 to " + std::to_string(kMaxColumn) +
+                ", as N or N-M (--all sets every other column)";
+        return false;
+    }
+    std::vector<TAssignment> assignments;
+    if (!ParseAssignments(text.substr(colon + 1), assignments, error)) return false;
+    for (std::int32_t n = first; n <= last; ++n) {
+        std::vector<TAssignment>& column = settings.Columns[n];
+        column.insert(column.end(), assignments.begin(), assignments.end());
+    }
+    return true;
+}
+
+bool ParseSeparator(const std::string& text, std::int32_t& separate, std::string& error) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "comma") {
+        separate = 1;
+        return true;
+    }
+    if (lower == "tab") {
+        separate = 0;
+        return true;
+    }
+    error = "invalid separator '" + text + "' (expected comma or tab)";
+    return false;
+}
+
+TSettings TSettings::LibraryDefaults() {
+    TSettings s;
+    s.Base = TBase::Library;
+    s.Separate.Value = 0;
+    s.Columns.resize(1);
+    return s;
+}
+
+TSettings TSettings::EmptyFile() {
+    TSettings s;
+    s.Base = TBase::Empty;
+    s.Separate.Value = 1;
+    s.Columns.resize(1);
+    return s;
+}
+
+std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
+    if (!FileExists(path)) return std::nullopt;
+    const std::optional<csvconvert::TProfile> profile = csvconvert::TProfile::ReadFile(path);
+    if (!profile) return std::nullopt;
+
+    TSettings s;
+    s.Base = TBase::File;
+    s.Path = path;
+    s.Separate = ReadValue(*profile, kCommon, "Separate", 1);
+    s.ColCount = ReadValue(*profile, kCommon, "ColCount", 0);
+    if (s.ColCount.Value > kMaxColumn) {
+        s.ColCount.Value = kMaxColumn;
+        s.ColCountLimited = true;
+    }
+    if (s.ColCount.Value < 0) {
+        s.Columns.resize(1);  // no section is read; the record stays 0
+        return s;
+    }
+    s.Columns.resize(static_cast<std::size_t>(s.ColCount.Value) + 1);
+    for (std::int32_t k = 0; k <= s.ColCount.Value; ++k) {
+        const std::string section = "Col " + std::to_string(k);
+        for (int key = 0; key < kKeyCount; ++key)
+            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(*profile, section, kKeyNames[key], 0);
+    }
+    return s;
+}
+
+void TSettings::Apply(const TInlineSettings& in) {
+    if (!in.Any()) return;
+    // A negative ColCount gives every column [Col 0]'s record, as 0 does.
+    if (ColCount.Value < 0)
+        ColCount = Set(0, TValueSource::Inline, ColCount.Text + " read no section; taken as 0");
+
+    // The preset's values, or all keys 0.
+    TColumnSettings base;
+    base.Origin = TColumnSettings::TOrigin::Inline;
+    if (in.Preset != nullptr) {
+        const std::string from = std::string("--preset ") + in.Preset->Name;
+        for (int k = 0; k < kKeyCount; ++k) base.Keys[k] = Set(in.Preset->Values[k], TValueSource::Preset, from);
+        for (TColumnSettings& column : Columns)
+            for (int k = 0; k < kKeyCount; ++k) column.Keys[k] = base.Keys[k];
+    }
+    if (in.Separate) Separate = Set(*in.Separate, TValueSource::Inline, "--separator");
+    for (const TAssignment& a : in.All) Columns[0].Keys[a.Key] = Set(a.Value, TValueSource::Inline, "--all");
+
+    const std::int32_t highest = in.Columns.empty() ? 0 : in.Columns.rbegin()->first;
+    if (highest > ColCount.Value) {
+        for (std::int32_t n = ColCount.Value + 1; n <= highest; ++n) {
+            if (in.Columns.count(n) != 0) {
+                Columns.push_back(base);
+            } else {
+                // it had [Col 0] before ColCount reached it
+                Columns.push_back(Columns[0]);
+                Columns.back().Origin = TColumnSettings::TOrigin::AsCol0;
+            }
+        }
+        ColCount = Set(highest, TValueSource::Inline, "--col " + std::to_string(highest));
+    }
+    for (const auto& [n, assignments] : in.Columns) {
+        const std::string from = "--col " + std::to_string(n);
+        for (const TAssignment& a : assignments)
+            Columns[static_cast<std::size_t>(n)].Keys[a.Key] = Set(a.Value, TValueSource::Inline, from);
+    }
+}
+
+void TSettings::Install() const {
+    csvconvert::Separate = Separate.Value;
+    csvconvert::ColCount = ColCount.Value;
+    if (csvconvert::ColSettings.size() < Columns.size()) csvconvert::ColSettings.resize(Columns.size());
+    for (std::size_t k = 0; k < Columns.size(); ++k) csvconvert::ColSettings[k] = Columns[k].Record();
+}
+
+std::string TSettings::ToIni() const {
+    std::string out;
+    auto line = [&out](const std::string& text) { out += text + "\r\n"; };
+    const std::int32_t count = std::max(ColCount.Value, 0);
+    line("; written by hanzen settings --write");
+    line("[Common]");
+    line(std::string("Separate=") + (Separate.Value != 0 ? "1" : "0"));
+    line("ColCount=" + std::to_string(count));
+    for (std::int32_t k = 0; k <= count; ++k) {
+        const TColumnSettings& column = Columns[static_cast<std::size_t>(k)];
+        line("");
+        const std::string which = k != 0     ? "column " + std::to_string(k)
+                                  : count == 0 ? std::string("every column")
+                                               : "every column after the " + Ordinal(count);
+        line("; " + which + ": " + ColumnSummary(column.Record()));
+        line("[Col " + std::to_string(k) + "]");
+        for (int key = 0; key < kKeyCount; ++key)
+            if (column.Keys[key].Value != 0)
+                line(std::string(kKeyNames[key]) + "=" + std::to_string(column.Keys[key].Value));
+    }
+    return out;
+}
+
+}  // namespace hanzen_cli

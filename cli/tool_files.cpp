@@ -1,0 +1,98 @@
+#include "cli/tool_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/progress.h"
+
+namespace hanzen_cli {
+
+using csvconvert::platform::kNoFile;
+
+namespace {
+
+// A descriptor of our own for fd, so that the driver's close leaves fd open.
+int Duplicate(int fd, csvconvert::platform::TFileHandle& file) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return csvconvert::platform::SystemErrorCode(errno);
+    file = copy;
+    return 0;
+}
+
+}  // namespace
+
+TToolFileSystem::TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress)
+    : FSystem(csvconvert::platform::SystemFileSystem()),
+      FStdinSource(stdinSource),
+      FStdoutDestination(stdoutDestination),
+      FProgress(progress) {}
+
+int TToolFileSystem::OpenRead(const std::string& path, TFileHandle& file) {
+    const int rc = FStdinSource ? Duplicate(STDIN_FILENO, file) : FSystem.OpenRead(path, file);
+    if (rc != 0) return rc;
+    FSource = file;
+    if (FProgress != nullptr) {
+        // only a regular file tells its size; a pipe shows no display
+        struct stat st;
+        const bool sized = ::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode);
+        FProgress->Start(sized ? static_cast<std::uint64_t>(st.st_size) : 0);
+    }
+    return 0;
+}
+
+int TToolFileSystem::CreateNew(const std::string& path, int permissions, TFileHandle& file) {
+    if (!FStdoutDestination) return FSystem.CreateNew(path, permissions, file);
+    const int rc = Duplicate(STDOUT_FILENO, file);
+    if (rc == 0) {
+        FStdout = file;
+        FStdoutPath = path;
+    }
+    return rc;
+}
+
+int TToolFileSystem::Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) {
+    const int rc = FSystem.Read(file, buffer, size, got);
+    if (rc == 0 && file == FSource && FProgress != nullptr) FProgress->Advance(got);
+    return rc;
+}
+
+int TToolFileSystem::Write(TFileHandle file, const void* data, std::size_t size) {
+    return FSystem.Write(file, data, size);
+}
+
+int TToolFileSystem::Sync(TFileHandle file) {
+    // a pipe or a terminal holds nothing to make durable
+    if (file == FStdout) return 0;
+    return FSystem.Sync(file);
+}
+
+int TToolFileSystem::Close(TFileHandle file) {
+    if (file == FSource) FSource = kNoFile;
+    if (file == FStdout) FStdout = kNoFile;
+    return FSystem.Close(file);
+}
+
+int TToolFileSystem::Replace(const std::string& from, const std::string& to) {
+    if (FStdoutDestination) return 0;  // already written out
+    return FSystem.Replace(from, to);
+}
+
+int TToolFileSystem::Remove(const std::string& path) {
+    if (FStdoutDestination && path == FStdoutPath) return 0;  // never a file
+    return FSystem.Remove(path);
+}
+
+int TToolFileSystem::Query(const std::string& path, csvconvert::platform::TFileInfo& info) {
+    if (FStdoutDestination) return 2;  // no destination file whose mode to keep
+    return FSystem.Query(path, info);
+}
+
+std::string DescribePath(const std::string& path, bool isSource) {
+    if (path == kStandardStream) return isSource ? "standard input" : "standard output";
+    return "'" + path + "'";
+}
+
+}  // namespace hanzen_cli

@@ -1,0 +1,58 @@
+// The file layer the tool hands the conversion driver: the system's, with
+// '-' standing for standard input as the source and standard output as the
+// destination, and the reads of the source reported to a progress display.
+//
+// For standard output the driver's temporary file is standard output itself
+// (a duplicate of descriptor 1): the records stream out as they are
+// converted, there is nothing to sync or to put in place, and no destination
+// to inspect. What was written before a failure stays written; the
+// destination never being a file, there is none to keep.
+#pragma once
+
+#include <string>
+
+#include "library/platform/file.h"
+
+namespace hanzen_cli {
+
+class TProgress;
+
+// The path that names standard input or output.
+constexpr const char* kStandardStream = "-";
+
+class TToolFileSystem final : public csvconvert::platform::TFileSystem {
+public:
+    using TFileHandle = csvconvert::platform::TFileHandle;
+
+    // stdinSource: OpenRead gives standard input whatever the path;
+    // stdoutDestination: the destination is standard output.
+    TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress = nullptr);
+
+    int OpenRead(const std::string& path, TFileHandle& file) override;
+    int CreateNew(const std::string& path, int permissions, TFileHandle& file) override;
+    int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
+    int Write(TFileHandle file, const void* data, std::size_t size) override;
+    int Sync(TFileHandle file) override;
+    int Close(TFileHandle file) override;
+    int Replace(const std::string& from, const std::string& to) override;
+    int Remove(const std::string& path) override;
+    int Query(const std::string& path, csvconvert::platform::TFileInfo& info) override;
+
+    // The path the driver gave the temporary file that is standard output
+    // (empty before it was created), so that an error on it can say so.
+    const std::string& StandardOutputPath() const { return FStdoutPath; }
+
+private:
+    csvconvert::platform::TFileSystem& FSystem;
+    bool FStdinSource;
+    bool FStdoutDestination;
+    TProgress* FProgress;
+    TFileHandle FSource = csvconvert::platform::kNoFile;
+    TFileHandle FStdout = csvconvert::platform::kNoFile;
+    std::string FStdoutPath;
+};
+
+// A path for messages: '-' is said as standard input or output.
+std::string DescribePath(const std::string& path, bool isSource);
+
+}  // namespace hanzen_cli
