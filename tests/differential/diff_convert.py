@@ -14,6 +14,7 @@ usage: diff_convert.py --hanzen PATH [--cases N] [--seed S]
 import argparse
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,9 +25,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "reference"))
 sys.path.insert(0, HERE)
 
 import hanzen_model as hz  # noqa: E402
-from diff_text import hexs, random_token  # noqa: E402
+from diff_text import first_difference, hexs, random_token  # noqa: E402
 
 COL_KEYS = list(hz.COL_KEYS)
+SHRUNK_FAILURES = 3
 
 
 # ---------------------------------------------------------------------------
@@ -47,10 +49,10 @@ def random_field(rng: random.Random) -> bytes:
     return text.replace(b"\r", b"").replace(b"\x1a", b"")
 
 
-def random_line(rng: random.Random, max_fields: int) -> bytes:
+def random_line(rng: random.Random, max_fields: int, min_fields: int = 1) -> bytes:
     if rng.random() < 0.1:
         return b""
-    count = rng.randint(1, max_fields)
+    count = rng.randint(min_fields, max_fields)
     sep_mix = rng.random()
     out = bytearray()
     for i in range(count):
@@ -68,10 +70,10 @@ def random_line(rng: random.Random, max_fields: int) -> bytes:
     return bytes(out)
 
 
-def random_source(rng: random.Random, max_fields: int) -> bytes:
+def random_source(rng: random.Random, max_fields: int, min_fields: int = 1) -> bytes:
     if rng.random() < 0.03:
         return b""
-    lines = [random_line(rng, max_fields) for _ in range(rng.randint(1, 12))]
+    lines = [random_line(rng, max_fields, min_fields) for _ in range(rng.randint(1, 12))]
     out = bytearray()
     for i, line in enumerate(lines):
         out += line
@@ -118,12 +120,14 @@ def option_value(rng: random.Random) -> str:
         return str(rng.randint(0, 3))
     if r < 0.7:
         return str(rng.choice([4, 7, 9, 255, 256, 257, 258, 259, 513, -1, -253, -254, -2147483647]))
+    if r < 0.75:  # long values: only the first 1023 bytes count
+        return rng.choice(["0" * 1021 + "3", "0" * 1022 + "2", "0" * 1023 + "2",
+                           "0x" + "0" * 1020 + "2", " " * 1022 + "1", "0" * 1030 + "1"])
     if r < 0.8:
         v = rng.choice([0, 1, 2, 3, 0x102, 0xFF, 0xFFFFFFFF, 0xFFFFFF02])
         return rng.choice(["0x%x", "0X%X", "$%X", "0x%08x"]) % v
     return rng.choice(["", "x", "1.5", "+2", "-0", "002", "2 ;c", "2x", " 2", "0x", "$",
-                       "-$1", "2147483648", "$100000002", "\t3", "0" * 1021 + "3",
-                       "0" * 1022 + "2", "0" * 1030 + "1"])
+                       "-$1", "2147483649", "$100000002", "\t3", "-2147483648"])
 
 
 def separate_value(rng: random.Random) -> str:
@@ -135,7 +139,7 @@ def col_count_value(rng: random.Random):
     """(text, rough number of columns worth generating sections for)."""
     r = rng.random()
     if r < 0.12:
-        return rng.choice(["-1", "-5", "0xFFFFFFFF", "-2147483647"]), 3
+        return rng.choice(["-1", "-5", "0xFFFFFFFF", "-2147483647", "-2147483648", "2147483648"]), 3
     if r < 0.22:
         return "0", 2
     if r < 0.7:
@@ -179,7 +183,7 @@ def random_settings(rng: random.Random):
     lines = []
     if rng.random() < 0.1:
         lines += ["Separate=0", "ColCount=3", "; before any section"]
-    text, columns = "1", 1
+    columns = 1
     if rng.random() < 0.88:
         common = [section_line(rng, "Common")]
         if rng.random() < 0.85:
@@ -191,14 +195,18 @@ def random_settings(rng: random.Random):
             columns = 2
         if rng.random() < 0.1:
             common.append(key_line(rng, "Index", "1"))
-        rng.shuffle(common[1:])
-        lines += common
+        keys = common[1:]
+        rng.shuffle(keys)
+        lines += common[:1] + keys
     sections = []
     top = min(columns, 8) + 1
     for k in range(top + 1):
         if rng.random() < 0.8:
             sections.append(random_col_section(rng, k))
-    if columns > 8:  # wide tables: a few sections far out
+    if columns > 8:  # wide tables: the band around 255 and a few sections far out
+        for k in range(250, min(columns, 262) + 2):
+            if rng.random() < 0.8:
+                sections.append(random_col_section(rng, k))
         for k in rng.sample(range(9, columns + 2), min(6, columns - 7)):
             sections.append(random_col_section(rng, k))
     if rng.random() < 0.15:  # a repeated section: only the first is searched
@@ -245,7 +253,10 @@ def run_tool(hanzen: str, src: bytes, ini, old_dst, mode: str = "plain"):
         command = [hanzen, "convert", src_path, dst_path]
         if mode != "no-option":
             command += ["--settings", ini_path]
-        proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        # run inside the folder, so a temporary file left in the working
+        # directory shows up as a stray file too
+        proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120, cwd=work)
         dst = None
         if os.path.isfile(dst_path):
             with open(dst_path, "rb") as f:
@@ -259,36 +270,46 @@ def outcome_ok(result, want) -> bool:
     return rc == 0 and dst == want and not stray
 
 
-def shrink(hanzen: str, src: bytes, ini, old_dst, mode: str, budget: int = 300):
+def _drop_pieces(pieces, still_fails, budget):
+    """Remove pieces one at a time while the case still fails."""
+    pos = 0
+    while pos < len(pieces) and budget[0] > 0:
+        candidate = pieces[:pos] + pieces[pos + 1:]
+        budget[0] -= 1
+        if still_fails(candidate):
+            pieces = candidate
+        else:
+            pos += 1
+    return pieces
+
+
+def shrink(hanzen: str, src: bytes, ini, old_dst, mode: str, budget: int = 200):
+    """Whole source lines first, then settings lines, then source bytes."""
+    left = [budget]
+
     def fails(s, i):
         return not outcome_ok(run_tool(hanzen, s, i, old_dst, mode), hz.convert_file(s, i))
 
-    chunk = max(len(src) // 2, 1)
-    while chunk >= 1 and budget > 0:
+    lines = [line for line in re.findall(rb"[^\r]*(?:\r\n?|$)", src) if line]
+    src = b"".join(_drop_pieces(lines, lambda c: fails(b"".join(c), ini), left))
+    if ini is not None:
+        ini_lines = ini.splitlines(keepends=True)
+        ini = b"".join(_drop_pieces(ini_lines, lambda c: fails(src, b"".join(c)), left))
+    chunk = max(len(src) // 4, 1)
+    while chunk >= 1 and left[0] > 0:
         pos = 0
-        while pos < len(src) and budget > 0:
+        while pos < len(src) and left[0] > 0:
             candidate = src[:pos] + src[pos + chunk:]
-            budget -= 1
+            left[0] -= 1
             if fails(candidate, ini):
                 src = candidate
             else:
                 pos += chunk
         chunk //= 2
-    if ini is not None:
-        lines = ini.splitlines(keepends=True)
-        pos = 0
-        while pos < len(lines) and budget > 0:
-            candidate = lines[:pos] + lines[pos + 1:]
-            budget -= 1
-            if fails(src, b"".join(candidate)):
-                lines = candidate
-            else:
-                pos += 1
-        ini = b"".join(lines)
     return src, ini
 
 
-def check_case(hanzen: str, seed: int, index: int):
+def make_case(seed: int, index: int):
     rng = random.Random(f"{seed}:convert:{index}")
     mode = "in-place" if index % 10 == 7 else "plain"
     if index % 25 == 3:
@@ -296,12 +317,21 @@ def check_case(hanzen: str, seed: int, index: int):
         mode = "no-option" if index % 50 == 3 else "plain"
     else:
         ini, fields = random_settings(rng)
-    max_fields = fields + 3 if fields > 8 and rng.random() < 0.5 else rng.randint(1, 10)
-    src = random_source(rng, max_fields)
+    if fields > 8:  # wide records reach the columns past 255
+        src = random_source(rng, fields + 3, min_fields=min(fields, 250))
+    else:
+        src = random_source(rng, rng.randint(1, 10))
     old_dst = b"old content\r\n" if rng.random() < 0.3 else None
-    result = run_tool(hanzen, src, ini, old_dst, mode)
-    if outcome_ok(result, hz.convert_file(src, ini)):
-        return None
+    return src, ini, old_dst, mode
+
+
+def check_case(hanzen: str, seed: int, index: int) -> bool:
+    src, ini, old_dst, mode = make_case(seed, index)
+    return outcome_ok(run_tool(hanzen, src, ini, old_dst, mode), hz.convert_file(src, ini))
+
+
+def report_case(hanzen: str, seed: int, index: int) -> str:
+    src, ini, old_dst, mode = make_case(seed, index)
     src, ini = shrink(hanzen, src, ini, old_dst, mode)
     rc, dst, stray, err = run_tool(hanzen, src, ini, old_dst, mode)
     want = hz.convert_file(src, ini)
@@ -312,7 +342,8 @@ def check_case(hanzen: str, seed: int, index: int):
             f"  tool:     {'(no file)' if dst is None else hexs(dst)} (exit {rc}"
             f"{', stray files ' + str(stray) if stray else ''}"
             f"{', ' + err.decode(errors='replace').strip() if err else ''})\n"
-            f"  model:    {hexs(want)}")
+            f"  model:    {hexs(want)}\n"
+            f"  {first_difference(dst or b'', want)}")
 
 
 def main() -> int:
@@ -323,12 +354,14 @@ def main() -> int:
     ns = parser.parse_args()
 
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
-        results = list(pool.map(lambda i: check_case(ns.hanzen, ns.seed, i), range(ns.cases)))
-    failures = [r for r in results if r]
-    for report in failures[:10]:
-        print(report)
-    if len(failures) > 10:
-        print(f"... and {len(failures) - 10} more mismatching cases")
+        ok = list(pool.map(lambda i: check_case(ns.hanzen, ns.seed, i), range(ns.cases)))
+    failures = [i for i, good in enumerate(ok) if not good]
+    # shrinking costs many runs: only the first few failures are shrunk
+    for index in failures[:SHRUNK_FAILURES]:
+        print(report_case(ns.hanzen, ns.seed, index))
+    if len(failures) > SHRUNK_FAILURES:
+        print(f"... and {len(failures) - SHRUNK_FAILURES} more mismatching cases: "
+              f"{' '.join(map(str, failures[SHRUNK_FAILURES:50]))}")
     print(f"diff_convert: {ns.cases - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -37,6 +37,7 @@ LEADS = [0x81, 0x82, 0x83]
 OTHER_LEADS = [0x84, 0x88, 0x9F, 0xE0, 0xEA, 0xFC]
 NON_TRAILS = list(range(0x00, 0x40)) + [0x7F, 0xFD, 0xFE, 0xFF]
 TRAILS = [t for t in range(0x40, 0xFD) if t != 0x7F]
+SHRUNK_FAILURES = 5
 KIND0 = [0x00, 0x09, 0x0A, 0x0D, 0x20, 0x7F, 0x80, 0xFD, 0xFE, 0xFF, 0x01, 0x1A]
 
 
@@ -149,21 +150,35 @@ def hexs(data: bytes, limit: int = 400) -> str:
     return shown + (f" ... ({len(data)} bytes)" if len(data) > limit else "")
 
 
-def check_case(hanzen: str, seed: int, index: int):
+def first_difference(got: bytes, want: bytes) -> str:
+    """Where two outputs part, with a few bytes of each from there."""
+    at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+    return (f"first difference at offset {at}: "
+            f"tool {hexs(got[at:at + 16]) or '(end)'}, model {hexs(want[at:at + 16]) or '(end)'}")
+
+
+def make_case(seed: int, index: int):
     rng = random.Random(f"{seed}:{index}")
     text = random_text(rng)
     args, opts = random_options(rng)
-    rc, out, err = run_tool(hanzen, args, text)
-    want = hz.convert(text, opts)
-    if rc == 0 and out == want:
-        return None
+    return text, args, opts
+
+
+def check_case(hanzen: str, seed: int, index: int) -> bool:
+    text, args, opts = make_case(seed, index)
+    return not differs(hanzen, args, opts, text)
+
+
+def report_case(hanzen: str, seed: int, index: int) -> str:
+    text, args, opts = make_case(seed, index)
     small = shrink(hanzen, args, opts, text)
-    rc2, out2, err2 = run_tool(hanzen, args, small)
+    rc, out, err = run_tool(hanzen, args, small)
     return (f"MISMATCH seed {seed} case {index}\n"
             f"  options: {' '.join(args) or '(none)'}\n"
             f"  input:   {hexs(small)}\n"
-            f"  tool:    {hexs(out2)} (exit {rc2}{', ' + err2.decode(errors='replace').strip() if err2 else ''})\n"
+            f"  tool:    {hexs(out)} (exit {rc}{', ' + err.decode(errors='replace').strip() if err else ''})\n"
             f"  model:   {hexs(hz.convert(small, opts))}\n"
+            f"  {first_difference(out, hz.convert(small, opts))}\n"
             f"  original input: {hexs(text, 120)}")
 
 
@@ -187,11 +202,9 @@ def check_stream(hanzen: str, seed: int, size: int):
         rc, out, _ = run_tool(hanzen, args, text)
         want = hz.convert(text, opts)
         if rc != 0 or out != want:
-            at = next((i for i, (a, b) in enumerate(zip(out, want)) if a != b), min(len(out), len(want)))
             failures.append(f"STREAM MISMATCH seed {seed} round {round_}: options {' '.join(args)}; "
                             f"exit {rc}, {len(out)} bytes from the tool, {len(want)} from the model, "
-                            f"first difference at output offset {at}: tool {hexs(out[at:at + 16])} "
-                            f"model {hexs(want[at:at + 16])}")
+                            f"{first_difference(out, want)}")
     return failures
 
 
@@ -204,12 +217,14 @@ def main() -> int:
     ns = parser.parse_args()
 
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
-        results = list(pool.map(lambda i: check_case(ns.hanzen, ns.seed, i), range(ns.cases)))
-    failures = [r for r in results if r]
-    for report in failures[:10]:
-        print(report)
-    if len(failures) > 10:
-        print(f"... and {len(failures) - 10} more mismatching cases")
+        ok = list(pool.map(lambda i: check_case(ns.hanzen, ns.seed, i), range(ns.cases)))
+    failures = [i for i, good in enumerate(ok) if not good]
+    # shrinking costs many runs: only the first few failures are shrunk
+    for index in failures[:SHRUNK_FAILURES]:
+        print(report_case(ns.hanzen, ns.seed, index))
+    if len(failures) > SHRUNK_FAILURES:
+        print(f"... and {len(failures) - SHRUNK_FAILURES} more mismatching cases: "
+              f"{' '.join(map(str, failures[SHRUNK_FAILURES:50]))}")
 
     stream_failures = check_stream(ns.hanzen, ns.seed, ns.stream_bytes) if ns.stream_bytes > 0 else []
     for report in stream_failures:
