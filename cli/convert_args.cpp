@@ -1,5 +1,8 @@
 #include "cli/convert_args.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <map>
 
 #include "cli/arguments.h"
@@ -22,6 +25,12 @@ bool ParseDiffLimit(const std::string& text, std::size_t& limit) {
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int DefaultThreads() {
+    cpu_set_t cpus;
+    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(cores, 1, kMaxDefaultThreads);
 }
 
 std::vector<std::pair<std::string, std::string>> TConvertArgs::Jobs() const {
@@ -68,6 +77,15 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
             }
             args.Settings = value;
             args.HasSettings = true;
+        } else if (const TMatch m = TakeValue("--jobs", argc, argv, i, value); m != TMatch::No) {
+            if (m == TMatch::MissingValue || value.empty() || value.size() > 2 ||
+                value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1 ||
+                std::stoi(value) > kMaxThreads) {
+                error = "invalid value '" + value + "' for --jobs (expected a number of threads, 1.." +
+                        std::to_string(kMaxThreads) + ")";
+                return false;
+            }
+            args.Threads = std::stoi(value);
         } else if (const TMatch m = TakeValue("--output-dir", argc, argv, i, value); m != TMatch::No) {
             if (m == TMatch::MissingValue || value.empty()) {
                 error = "option '--output-dir' needs a folder";

@@ -19,6 +19,7 @@ struct TConvertArgs {
     bool HasSettings = false;
     bool SameFileCheck = false;
     bool Quiet = false;
+    int Threads = 0;  // threads per conversion (--jobs); 0: DefaultThreads()
     bool Diff = false;
     std::size_t DiffLimit = 10;  // records the preview shows
     bool Help = false;
@@ -32,6 +33,13 @@ struct TConvertArgs {
 // command line is wrong. Options and paths may come in any order; "--" ends
 // the options, and "-" alone is a path (standard input or output).
 bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& error);
+
+// Threads a conversion uses when --jobs is not given: the cores this process
+// may run on, at most kMaxDefaultThreads (beyond that the gain is small and
+// each thread holds about 3 MB of chunks).
+constexpr int kMaxDefaultThreads = 4;
+constexpr int kMaxThreads = 64;
+int DefaultThreads();
 
 // The name a source gets in --output-dir: what follows its last '/'.
 std::string BaseName(const std::string& path);

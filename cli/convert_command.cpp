@@ -66,6 +66,10 @@ void PrintConvertHelp(std::FILE* f) {
         "      write nothing; show the first N (10) records that change, before and after,\n"
         "      with the changed fields marked, and how many fields change per column\n"
         "      e.g. hanzen convert --diff in.csv --settings columns.ini\n"
+        "  --jobs N, --jobs=N\n"
+        "      convert on N threads (1..64; default: the cores available, at most 4);\n"
+        "      the output is the same whatever N\n"
+        "      e.g. hanzen convert big.csv out.csv --settings columns.ini --jobs 2\n"
         "  -q, --quiet\n"
         "      no progress display and no notices (errors are still reported). The\n"
         "      display shows on a terminal while a file of 4 MB or more converts\n"
@@ -115,7 +119,8 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     TToolFileSystem files(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
     try {
         const std::int16_t flag = args.SameFileCheck ? 1 : 0;
-        const int result = csvconvert::ConvertFile(src, dst, flag, settingsPath, files);
+        const int threads = args.Threads != 0 ? args.Threads : DefaultThreads();
+        const int result = csvconvert::ConvertFile(src, dst, flag, settingsPath, files, threads);
         if (progress) progress->Finish();
         if (result == 1) return kExitOk;
         std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n", src.c_str(),

@@ -5,7 +5,8 @@
 #include <exception>
 #include <memory>
 
-#include "library/record.h"
+#include "library/line_converter.h"
+#include "library/parallel_lines.h"
 #include "library/settings.h"
 
 namespace csvconvert {
@@ -19,14 +20,11 @@ using platform::kNoFile;
 // Bytes asked for by each read, and bytes collected before each write.
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
 constexpr std::size_t kWriteSize = std::size_t{1} << 20;
-// A piece of up to kReadSize bytes can grow in conversion (half width to full
-// width doubles it), so the output buffer starts with room for that.
-constexpr std::size_t kOutputReserve = kWriteSize + 2 * kReadSize + 64;
 // Names tried for the temporary file before giving up.
 constexpr int kTempNameAttempts = 100;
+// What TFileSystem::Query returns when there is no entry at the path.
+constexpr int kNotFoundCode = 2;
 
-constexpr char kCR = '\x0D';
-constexpr char kLF = '\x0A';
 constexpr char kEndOfInput = '\x1A';
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
@@ -35,80 +33,56 @@ char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0
 class TOutput {
 public:
     TOutput(TFileSystem& files, TFileHandle file, const std::string& path)
-        : FFiles(files), FFile(file), FPath(path) {
-        FBuffer.reserve(kOutputReserve);
-    }
+        : FFiles(files), FFile(file), FPath(path) {}
 
-    std::string& Buffer() { return FBuffer; }
+    hanzen::TOutBuffer& Buffer() { return FBuffer; }
 
     void FlushIfFull() {
-        if (FBuffer.size() >= kWriteSize) Flush();
+        if (FBuffer.Size() >= kWriteSize) Flush();
     }
 
     void Flush() {
-        if (FBuffer.empty()) return;
-        if (int rc = FFiles.Write(FFile, FBuffer.data(), FBuffer.size())) throw EInOutError(rc, FPath);
-        FBuffer.clear();  // keeps the capacity
+        Write(FBuffer);
+        FBuffer.Clear();  // keeps the capacity
+    }
+
+    void Write(const hanzen::TOutBuffer& records) {
+        if (records.Empty()) return;
+        if (int rc = FFiles.Write(FFile, records.Data(), records.Size())) throw EInOutError(rc, FPath);
     }
 
 private:
     TFileSystem& FFiles;
     TFileHandle FFile;
     const std::string& FPath;
-    std::string FBuffer;
+    hanzen::TOutBuffer FBuffer;
 };
 
 // Reads the source to its end (see driver.h) and writes every line converted.
-void ConvertLines(TFileSystem& files, TFileHandle source, const std::string& sourcePath,
-                  TOutput& output) {
-    std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    std::string& out = output.Buffer();
-    TRecordStream record;
-    bool inLine = false;   // bytes of the current line went into record
-    bool afterCR = false;  // the last block ended with a CR; an LF may follow
-    for (;;) {
+void ConvertLines(TFileSystem& files, TFileHandle source, const std::string& sourcePath, TOutput& output,
+                  int jobs) {
+    auto read = [&](char* data, std::size_t size) {
         std::size_t got = 0;
-        if (int rc = files.Read(source, buffer.get(), kReadSize, got)) throw EInOutError(rc, sourcePath);
-        if (got == 0) break;
-        const char* p = buffer.get();
-        const char* end = p + got;
-        // Nothing after the first 0x1A belongs to the input.
-        const char* stop = static_cast<const char*>(std::memchr(p, kEndOfInput, got));
-        const bool lastBlock = stop != nullptr;
-        if (lastBlock) end = stop;
-        if (afterCR && p < end) {
-            if (*p == kLF) ++p;
-            afterCR = false;
-        }
-        while (p < end) {
-            const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
-            const char* lineEnd = cr ? cr : end;
-            if (lineEnd > p) {
-                if (!inLine) {
-                    record.Begin();
-                    inLine = true;
-                }
-                record.Feed(p, static_cast<std::size_t>(lineEnd - p), out);
-            }
-            if (!cr) break;  // the line goes on in the next block
-            if (inLine) {
-                record.End(out);
-                inLine = false;
-            } else {
-                out.append("\r\n", 2);  // an empty line skips the record conversion
-            }
-            p = cr + 1;
-            if (p == end)
-                afterCR = true;
-            else if (*p == kLF)
-                ++p;
-            output.FlushIfFull();
-        }
-        output.FlushIfFull();
-        if (lastBlock) break;
+        if (int rc = files.Read(source, data, size, got)) throw EInOutError(rc, sourcePath);
+        return got;
+    };
+    if (jobs > 1) {
+        ConvertLinesInParallel(read, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs);
+        return;
     }
-    // A last line without a line end.
-    if (inLine) record.End(out);
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    TLineConverter lines;
+    for (;;) {
+        const std::size_t got = read(buffer.get(), kReadSize);
+        if (got == 0) break;
+        // Nothing after the first 0x1A belongs to the input.
+        const void* stop = std::memchr(buffer.get(), kEndOfInput, got);
+        const std::size_t size = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.get()) : got;
+        lines.Feed(buffer.get(), size, output.Buffer());
+        output.FlushIfFull();
+        if (stop) break;
+    }
+    lines.Finish(output.Buffer());
     output.Flush();
 }
 
@@ -145,7 +119,7 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 }
 
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
-                const std::string& settings, TFileSystem& files) {
+                const std::string& settings, TFileSystem& files, int jobs) {
     if (sameFileFlag != 0 && SamePathIgnoringAsciiCase(src, dst)) return 0;
 
     LoadSettings(settings);
@@ -160,15 +134,22 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         // The destination as it stands decides the new file's permissions.
         int permissions = -1;
         platform::TFileInfo info;
-        if (files.Query(dst, info) == 0) {
+        const int queried = files.Query(dst, info);
+        if (queried == 0) {
             // Refused before any work: rename(2) would replace a file its
-            // owner may not write whenever the folder is writable.
-            if (info.IsDirectory || !info.OwnerWritable) throw EInOutError(5, dst);  // access denied
+            // owner may not write whenever the folder is writable, and would
+            // put a file in the place of a FIFO or a device (/dev/null).
+            if (info.IsDirectory || info.IsOther || !info.OwnerWritable)
+                throw EInOutError(5, dst);  // access denied
             permissions = static_cast<int>(info.Permissions);
+        } else if (queried != kNotFoundCode) {
+            // Whatever is there cannot be seen, so neither can whether it
+            // may be replaced.
+            throw EInOutError(queried, dst);
         }
         tempPath = CreateTempFile(files, dst, permissions, temp);
         TOutput output(files, temp, tempPath);
-        ConvertLines(files, source, src, output);
+        ConvertLines(files, source, src, output, jobs);
         // On disk before it can take the destination's place, so that a
         // crash after the rename cannot leave an empty destination.
         if (int rc = files.Sync(temp)) throw EInOutError(rc, tempPath);

@@ -54,9 +54,11 @@ inline constexpr char kTempFilePrefix[] = "$$$$$$$$.~kn";
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
                 const std::string& settings);
 
-// The same, with the file operations of the given file layer.
+// The same, with the file operations of the given file layer, converting on
+// jobs threads when jobs is above 1 (the output is the same; the settings must
+// not change meanwhile). The C exports always use one thread.
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
-                const std::string& settings, platform::TFileSystem& files);
+                const std::string& settings, platform::TFileSystem& files, int jobs = 1);
 
 // Whether two paths are equal once every byte 'a'..'z' of each is lowered by
 // 0x20 to 'A'..'Z' (trail bytes of double-byte characters included).

@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace csvconvert {
 
 namespace {
@@ -58,6 +64,28 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// Opens path for reading when it is a regular file. Anything else is no
+// profile: a FIFO without a writer would block the open for good, and a
+// device such as /dev/zero would never end.
+std::FILE* OpenRegularFile(const std::string& path) {
+#ifdef _WIN32
+    return std::fopen(path.c_str(), "rb");
+#else
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it does
+    // nothing to the reads of a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
+#endif
+}
+
 }  // namespace
 
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
@@ -91,7 +119,7 @@ TProfile::TProfile(std::string_view bytes) : FBytes(bytes.begin(), bytes.end()) 
 TProfile::TProfile(std::vector<char>&& bytes) : FBytes(std::move(bytes)) { Parse(); }
 
 std::optional<TProfile> TProfile::ReadFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenRegularFile(path);
     if (file == nullptr) return std::nullopt;
     std::vector<char> bytes;
     char chunk[65536];

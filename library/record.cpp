@@ -49,7 +49,7 @@ std::string ConvertRecord(const std::string& line) {
     return out.Str();
 }
 
-TRecordStream::TRecordStream() = default;
+TRecordStream::TRecordStream() : FConverter(&Application()) {}
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
@@ -58,20 +58,7 @@ void TRecordStream::Begin() {
 }
 
 void TRecordStream::StartField() {
-    const std::size_t record = FieldRecord(FFieldIndex);
-    if (record >= FColumns.size()) FColumns.resize(record + 1);
-    TColumn& column = FColumns[record];
-    const TColSetting& settings = ColSettings[record];
-    if (!column.Converter) {
-        column.Converter = std::make_unique<hanzen::THanZen>(&Application());
-        column.Converter->SetOptions(FieldOptions(FFieldIndex));
-        column.From = settings;
-    } else if (std::memcmp(&column.From, &settings, sizeof settings) != 0) {
-        // the settings changed since this converter last ran
-        column.Converter->SetOptions(FieldOptions(FFieldIndex));
-        column.From = settings;
-    }
-    FConverter = column.Converter.get();
+    FConverter.SetOptions(FieldOptions(FFieldIndex));
     FHasCarry = false;
 }
 
@@ -80,20 +67,20 @@ void TRecordStream::FeedField(const char* data, std::size_t size, bool final, ha
     if (FHasCarry) {
         FHasCarry = false;
         if (size == 0) {
-            if (final) FConverter->ConvertSpan(&FCarry, 1, true, out);
+            if (final) FConverter.ConvertSpan(&FCarry, 1, true, out);
             else FHasCarry = true;
             return;
         }
         // The held-back byte goes in with the byte after it. It always moves
         // on; the second byte is consumed too or starts the rest.
         const char pair[2] = {FCarry, data[0]};
-        const std::size_t used = FConverter->ConvertSpan(pair, 2, final && size == 1, out);
+        const std::size_t used = FConverter.ConvertSpan(pair, 2, final && size == 1, out);
         if (final && size == 1) return;
         data += used - 1;
         size -= used - 1;
     }
     if (size == 0) return;
-    const std::size_t used = FConverter->ConvertSpan(data, size, final, out);
+    const std::size_t used = FConverter.ConvertSpan(data, size, final, out);
     if (used < size) {
         FCarry = data[used];
         FHasCarry = true;

@@ -41,15 +41,10 @@ private:
     void StartField();
     void FeedField(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out);
 
-    // One converter per settings record in use, so that each keeps its
-    // options (and lookup table) from one record to the next, with the
-    // settings its options were last set from.
-    struct TColumn {
-        std::unique_ptr<hanzen::THanZen> Converter;
-        TColSetting From;
-    };
-    std::vector<TColumn> FColumns;
-    hanzen::THanZen* FConverter = nullptr;
+    // One converter for every field: it keeps the lookup tables of the option
+    // sets it used last, so switching between a few columns' settings costs
+    // little, while memory stays bounded however many columns have settings.
+    hanzen::THanZen FConverter;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
     // A byte of the current field held back until the byte after it is known

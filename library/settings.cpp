@@ -1,6 +1,10 @@
 #include "library/settings.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -22,8 +26,16 @@ constexpr const char* kCommon = "Common";
 bool FileExists(const std::string& path) {
     // c_str would name a shorter path than one holding a NUL byte
     if (path.empty() || path.find('\0') != std::string::npos) return false;
+#ifdef _WIN32
+    // Not msvcrt's stat: it takes a last byte 0x5C for a trailing separator
+    // and finds nothing, even when that byte is the trail byte of a code page
+    // 932 character (表, ソ). The ANSI function reads the name as characters.
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+#endif
 }
 
 // Reads section "Col k" into ColSettings[k]; every key missing or invalid

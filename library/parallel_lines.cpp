@@ -1,0 +1,215 @@
+#include "library/parallel_lines.h"
+
+#if defined(_WIN32)
+// The Windows build's runtime has no std::thread; its callers (the DLL's
+// exports) convert on one thread, so the lines convert here in order.
+#include <cstring>
+#include <memory>
+
+#include "library/line_converter.h"
+
+namespace csvconvert {
+
+void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    TLineConverter lines;
+    hanzen::TOutBuffer out;
+    for (;;) {
+        const std::size_t got = read(block.get(), kBlock);
+        if (got == 0) break;
+        const void* stop = std::memchr(block.get(), '\x1A', got);
+        out.Clear();
+        lines.Feed(block.get(), stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - block.get()) : got, out);
+        write(out);
+        if (stop) break;
+    }
+    out.Clear();
+    lines.Finish(out);
+    write(out);
+}
+
+}  // namespace csvconvert
+
+#else
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/line_converter.h"
+
+namespace csvconvert {
+
+namespace {
+
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr char kCR = '\x0D';
+constexpr char kLF = '\x0A';
+constexpr char kEndOfInput = '\x1A';
+
+// A fixed set of threads taking tasks in turn. Each thread keeps its own
+// converter tables from one chunk to the next.
+class TWorkers {
+public:
+    explicit TWorkers(int count) {
+        for (int i = 0; i < count; ++i) FThreads.emplace_back([this] { Run(); });
+    }
+    ~TWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FStopping = true;
+        }
+        FWake.notify_all();
+        for (std::thread& t : FThreads) t.join();
+    }
+
+    std::future<hanzen::TOutBuffer> Submit(std::string chunk) {
+        std::packaged_task<hanzen::TOutBuffer()> task([chunk = std::move(chunk)] {
+            hanzen::TOutBuffer out;
+            TLineConverter lines;
+            lines.Feed(chunk.data(), chunk.size(), out);
+            lines.Finish(out);
+            return out;
+        });
+        std::future<hanzen::TOutBuffer> result = task.get_future();
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FTasks.push_back(std::move(task));
+        }
+        FWake.notify_one();
+        return result;
+    }
+
+private:
+    void Run() {
+        for (;;) {
+            std::packaged_task<hanzen::TOutBuffer()> task;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
+                if (FTasks.empty()) return;
+                task = std::move(FTasks.front());
+                FTasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::packaged_task<hanzen::TOutBuffer()>> FTasks;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
+};
+
+// The end of the whole lines in [p, end): just after the last CR, and after
+// the LF that follows it when that LF is there. nullptr when there is no CR.
+const char* EndOfWholeLines(const char* p, const char* end) {
+    for (const char* q = end; q > p; --q) {
+        if (q[-1] == kCR) return (q < end && *q == kLF) ? q + 1 : q;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int jobs) {
+    TWorkers workers(jobs);
+    std::deque<std::future<hanzen::TOutBuffer>> pending;
+    const std::size_t maxPending = static_cast<std::size_t>(jobs) + 2;
+    auto writeOldest = [&] {
+        write(pending.front().get());
+        pending.pop_front();
+    };
+    auto drain = [&] {
+        while (!pending.empty()) writeOldest();
+    };
+
+    // Lines longer than a chunk, converted here in order.
+    TLineConverter longLine;
+    bool inLongLine = false;
+    hanzen::TOutBuffer longOut;
+    auto feedLongLine = [&](const char* p, std::size_t n) {
+        drain();
+        longOut.Clear();
+        longLine.Feed(p, n, longOut);
+        write(longOut);
+    };
+
+    std::string data;          // the carried start of a line, then the next block
+    bool skipLF = false;       // the bytes so far ended with a CR
+    for (bool atEnd = false; !atEnd;) {
+        // Fill a chunk, however little each read gives.
+        const std::size_t carried = data.size();
+        data.resize(carried + kChunkSize);
+        std::size_t filled = carried;
+        while (filled < data.size()) {
+            const std::size_t got = read(&data[filled], data.size() - filled);
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            // Nothing after the first 0x1A belongs to the input.
+            if (const void* stop = std::memchr(&data[filled], kEndOfInput, got)) {
+                filled = static_cast<std::size_t>(static_cast<const char*>(stop) - data.data());
+                atEnd = true;
+                break;
+            }
+            filled += got;
+        }
+        data.resize(filled);
+        const char* p = data.data();
+        const char* end = p + data.size();
+        if (skipLF && p < end) {
+            if (*p == kLF) ++p;
+            skipLF = false;
+        }
+        if (inLongLine && p < end) {
+            // The long line goes on up to its line end.
+            const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
+            const char* lineEnd = cr ? cr + 1 : end;
+            if (cr && lineEnd < end && *lineEnd == kLF) ++lineEnd;
+            feedLongLine(p, static_cast<std::size_t>(lineEnd - p));
+            if (cr) {
+                inLongLine = false;
+                longLine.Finish(longOut);  // nothing left to write: the line has ended
+                skipLF = lineEnd == end && lineEnd[-1] == kCR;
+            }
+            p = lineEnd;
+        }
+        if (!inLongLine) {
+            if (const char* whole = EndOfWholeLines(p, end)) {
+                if (pending.size() >= maxPending) writeOldest();
+                pending.push_back(workers.Submit(std::string(p, whole)));
+                skipLF = whole[-1] == kCR && whole == end;
+                p = whole;
+            }
+        }
+        const std::size_t rest = static_cast<std::size_t>(end - p);
+        if (atEnd) {
+            drain();
+            longOut.Clear();
+            if (rest != 0) longLine.Feed(p, rest, longOut);
+            longLine.Finish(longOut);
+            write(longOut);
+        } else if (rest >= kChunkSize / 2 || inLongLine) {
+            // A line too long to carry: convert what there is of it here.
+            if (rest != 0) feedLongLine(p, rest);
+            inLongLine = true;
+            data.clear();
+        } else {
+            data.assign(p, rest);
+        }
+    }
+    drain();
+}
+
+}  // namespace csvconvert
+
+#endif

@@ -1,0 +1,30 @@
+// The source's lines converted on several threads.
+//
+// The source is read in chunks cut after a line end; each chunk of whole lines
+// is converted on a worker thread with converters of its own, and the results
+// are written in the order of the source, so the output is byte for byte what
+// one TLineConverter over the whole source writes. A line longer than a chunk
+// is converted in pieces on the calling thread, after everything before it,
+// so memory stays bounded by about (jobs + 2) chunks whatever the lines.
+//
+// The library-wide settings are only read, and must not change, while this
+// runs.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "hanzen/out_buffer.h"
+
+namespace csvconvert {
+
+// Reads up to size bytes into data and returns how many (0 at the end).
+using TReadFunction = std::function<std::size_t(char* data, std::size_t size)>;
+// Writes converted records.
+using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
+
+// Converts the lines read by read (up to the first 0x1A) on jobs threads
+// (jobs >= 2) and hands the records to write in order.
+void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int jobs);
+
+}  // namespace csvconvert

@@ -1,0 +1,87 @@
+// Lines converted on several threads write exactly what one thread writes,
+// wherever the reads cut the source.
+#include "library/parallel_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "library/line_converter.h"
+#include "library/settings.h"
+
+namespace csvconvert {
+namespace {
+
+std::string Sequential(const std::string& source) {
+    hanzen::TOutBuffer out;
+    TLineConverter lines;
+    const std::size_t end = std::min(source.find('\x1A'), source.size());
+    lines.Feed(source.data(), end, out);
+    lines.Finish(out);
+    return out.Str();
+}
+
+// Reads in pieces of random sizes up to maxPiece.
+std::string Parallel(const std::string& source, int jobs, std::size_t maxPiece, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::size_t pos = 0;
+    std::string out;
+    ConvertLinesInParallel(
+        [&](char* data, std::size_t size) {
+            const std::size_t n = std::min({size, source.size() - pos, 1 + rng() % maxPiece});
+            source.copy(data, n, pos);
+            pos += n;
+            return n;
+        },
+        [&](const hanzen::TOutBuffer& records) { out.append(records.Data(), records.Size()); }, jobs);
+    return out;
+}
+
+class ParallelLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        Separate = 1;
+        ColCount = 1;
+        ColSettings[1].Kana = 2;  // a conversion that looks at the next byte
+        ColSettings[0].Alphabet = 1;
+    }
+    void TearDown() override { ResetSettings(); }
+};
+
+std::string RandomSource(std::mt19937& rng, std::size_t size) {
+    static const char* const kPieces[] = {"\xB6\xDE", "\xCA\xDF", "\x82\x60", "\x83\x41", "a", ",", "\r\n", "\r",
+                                          "\n",       "\r\r\n",   "\x88\x9F", " ",        "\xB1"};
+    std::string s;
+    while (s.size() < size) s += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+    return s;
+}
+
+TEST_F(ParallelLinesTest, SameBytesAsOneThreadWhereverReadsCut) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 12; ++round) {
+        std::string source = RandomSource(rng, 1200000 + rng() % 2400000);  // several chunks
+        if (round % 3 == 1) source.insert(rng() % source.size(), std::string(1500000, '\xB6'));  // a line longer than a chunk
+        if (round % 4 == 2) source.insert(rng() % source.size(), "\x1A" "after the end\r\n");
+        const int jobs = 2 + round % 3;
+        const std::size_t maxPiece = round % 2 ? 7 : 300000;
+        ASSERT_TRUE(Parallel(source, jobs, maxPiece, round) == Sequential(source))
+            << "round " << round << ", " << jobs << " threads";
+    }
+}
+
+TEST_F(ParallelLinesTest, EdgesOfTheSource) {
+    const std::string cases[] = {"", "\r\n", "\r", "\n", "no line end", std::string(3000000, 'a'),
+                                 std::string(1 << 20, 'a') + "\r" + "\n" + "b", "\x1A", "a\r\n\x1A",
+                                 // a CR LF split by the cut between chunks (1 MiB), after a short and a long line
+                                 std::string((1 << 20) - 1, 'a') + "\r\nb\r\n",
+                                 std::string((2 << 20) - 1, 'a') + "\r\nb\r\n"};
+    for (const std::string& source : cases) {
+        EXPECT_TRUE(Parallel(source, 3, 1 << 20, 1) == Sequential(source)) << source.size() << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace csvconvert

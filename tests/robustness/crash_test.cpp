@@ -1,0 +1,131 @@
+// hanzen convert killed with SIGKILL at random moments. A source of about
+// 24 MiB is converted once for the reference; then, again and again, the
+// destination is given old content, a conversion is started and killed after
+// a random delay spread over the length of a whole run (and past it, so that
+// some runs finish). After each kill the destination must be the old content
+// or the whole reference, never a part. A killed process leaves its
+// temporary file; those are counted and reported, and removed before the
+// next run.
+//
+// The number of kills adapts to how long one run takes, so that the test
+// takes about half a minute also in a slow (sanitizer) build.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/robustness/robust_util.h"
+
+namespace robust {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
+    TScratch dir("crash_test");
+    const std::string src = dir / "in.csv";
+    const std::string dst = dir / "out.csv";
+    const std::string settings = dir / "columns.ini";
+    WriteBytes(src, MakeSource(24u << 20, 5));
+    WriteBytes(settings, kSettings);
+    const std::vector<std::string> args = {HANZEN_CLI, "convert", src, dst, "--settings", settings};
+
+    // The reference, and the length of one run.
+    const auto start = Clock::now();
+    const TRun first = RunWithDeadline(args, std::chrono::minutes(2));
+    const double runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_TRUE(first.Exited && first.Status == 0) << "the reference conversion failed";
+    const std::string reference = ReadBytes(dst);
+    ASSERT_GT(reference.size(), 20u << 20);
+    ASSERT_TRUE(TempFiles(dir.Dir()).empty());
+
+    // About 30 s of runs (a killed run lasts half a run on average), 15 to 50.
+    const int kills = std::clamp(static_cast<int>(30.0 / (0.6 * runSeconds + 0.05)), 15, 50);
+    const std::string old = "old content\r\n";
+    std::mt19937 rng(std::random_device{}());
+    const unsigned seed = rng();
+    rng.seed(seed);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+
+    int keptOld = 0, tookNew = 0, finishedFirst = 0, broken = 0;
+    // Temporary files left, by how far the killed run had written them.
+    int tempsEmpty = 0, tempsPartial = 0, tempsWhole = 0;
+    for (int i = 0; i < kills; ++i) {
+        if (ReadBytes(dst) != old) WriteBytes(dst, old);
+        // The i-th kill lands at a random point of the i-th slice of 0 .. 1.4 runs.
+        const double delay = (i + jitter(rng)) / kills * 1.4 * runSeconds;
+        const pid_t pid = Spawn(args);
+        ASSERT_GT(pid, 0) << "cannot start " << args[0];
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool exited = WIFEXITED(status);
+        if (exited) {
+            ++finishedFirst;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << i << " failed";
+        }
+
+        const std::string now = ReadBytes(dst);
+        if (now == old) {
+            ++keptOld;
+            EXPECT_FALSE(exited) << "run " << i << " exited 0 without replacing the destination";
+        } else if (now == reference) {
+            ++tookNew;
+        } else {
+            ++broken;
+            ADD_FAILURE() << "kill " << i << " after " << delay << " s left a destination of " << now.size()
+                          << " bytes, neither old nor new (seed " << seed << ")";
+        }
+        for (const std::string& t : TempFiles(dir.Dir())) {
+            const std::uintmax_t size = fs::file_size(dir / t);
+            if (size == 0)
+                ++tempsEmpty;
+            else if (size < reference.size())
+                ++tempsPartial;
+            else
+                ++tempsWhole;  // killed between the last write and the rename
+            fs::remove(dir / t);
+        }
+    }
+    std::printf("one run: %.2f s; %d kills (seed %u): old kept %d, new in place %d (of which %d finished "
+                "before the kill), broken %d; temporary files left by killed runs: %d empty, %d partial, "
+                "%d whole\n",
+                runSeconds, kills, seed, keptOld, tookNew, finishedFirst, broken, tempsEmpty, tempsPartial,
+                tempsWhole);
+    RecordProperty("kills", kills);
+    RecordProperty("old_kept", keptOld);
+    RecordProperty("new_in_place", tookNew);
+    RecordProperty("temps_left", tempsEmpty + tempsPartial + tempsWhole);
+    EXPECT_EQ(broken, 0);
+    // The delays span the run, so both outcomes come up.
+    EXPECT_GT(keptOld, 0);
+    EXPECT_GT(tookNew, 0);
+}
+
+}  // namespace
+}  // namespace robust

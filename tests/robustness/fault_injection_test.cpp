@@ -1,0 +1,230 @@
+// Faults at every file operation of a conversion, one call at a time: the
+// source spans several reads and the output several writes, so that a
+// failure of the second or the last read or write is walked as well as the
+// first. Whatever fails, the destination keeps its bytes (or stays absent),
+// no temporary file is left, every file is closed, the error names the
+// failure's code and path, and the next conversion works.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "library/driver.h"
+#include "library/errors.h"
+#include "library/settings.h"
+#include "tests/robustness/faulty_files.h"
+#include "tests/robustness/robust_util.h"
+
+namespace robust {
+namespace {
+
+using csvconvert::ConvertFile;
+using csvconvert::EInOutError;
+using csvconvert::platform::SystemErrorCode;
+
+// Errnos of real failures, each mapping onto a different code.
+constexpr int kErrnos[] = {EIO, ENOSPC, EACCES, EMFILE, EXDEV, EBUSY, ENETDOWN, ENAMETOOLONG};
+
+// The operations that run on the way through a conversion that succeeds.
+constexpr TOp kPathOps[] = {TOp::OpenRead, TOp::Query, TOp::CreateNew, TOp::Read,
+                            TOp::Write,    TOp::Sync,  TOp::Close,     TOp::Replace};
+
+struct TOutcome {
+    bool Threw = false;
+    int Code = -1;
+    std::string Path;
+    std::string Message;
+};
+
+class FaultInjectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // About 2.3 MiB: three reads of the driver's 1 MiB blocks and the read
+        // that finds the end; the output, larger still, takes several writes.
+        FSource = new std::string(MakeSource(2300 * 1024, 7));
+    }
+    static void TearDownTestSuite() {
+        delete FSource;
+        FSource = nullptr;
+    }
+
+    void SetUp() override {
+        csvconvert::ResetSettings();
+        Src = Dir / "in.csv";
+        Dst = Dir / "out.csv";
+        Settings = Dir / "columns.ini";
+        WriteBytes(Src, *FSource);
+        WriteBytes(Settings, kSettings);
+        // The reference output, and how often each operation runs for it.
+        ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, Counted), 1);
+        Reference = ReadBytes(Dst);
+        fs::remove(Dst);
+        ASSERT_GE(Counted.Calls(TOp::Read), 3);
+        ASSERT_GE(Counted.Calls(TOp::Write), 3);
+        ASSERT_EQ(Counted.Calls(TOp::Close), 2);
+    }
+    void TearDown() override { csvconvert::ResetSettings(); }
+
+    TOutcome Run(TFaultyFiles& files) {
+        TOutcome o;
+        try {
+            ConvertFile(Src, Dst, 0, Settings, files);
+        } catch (const EInOutError& e) {
+            o.Threw = true;
+            o.Code = e.ErrorCode;
+            o.Path = e.Path();
+            o.Message = e.Message();
+        }
+        return o;
+    }
+
+    // Leaves the destination as the case wants it: "old" bytes or none.
+    void PrepareDestination(bool existing) {
+        if (existing)
+            WriteBytes(Dst, kOld);
+        else
+            fs::remove(Dst);
+    }
+
+    // After a failure: the destination as it was, nothing else left behind.
+    void ExpectUntouched(bool existing, const TFaultyFiles& files, const std::string& name) {
+        if (existing) {
+            EXPECT_EQ(ReadBytes(Dst), kOld) << name;
+        } else {
+            EXPECT_FALSE(fs::exists(Dst)) << name;
+        }
+        EXPECT_EQ(files.OpenFiles(), 0) << name << ": a file was left open";
+        EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << name << ": temporary file left";
+        std::vector<std::string> expected = {"columns.ini", "in.csv"};
+        if (existing) expected.push_back("out.csv");
+        EXPECT_EQ(Names(Dir.Dir()), expected) << name;
+    }
+
+    static inline std::string* FSource = nullptr;
+    static constexpr const char* kOld = "old content\r\n";
+    TScratch Dir{"fault_injection_test"};
+    std::string Src, Dst, Settings, Reference;
+    TFaultyFiles Counted;
+};
+
+TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
+    int points = 0;
+    for (TOp op : kPathOps) {
+        for (int call = 1; call <= Counted.Calls(op); ++call) {
+            for (bool existing : {true, false}) {
+                const int err = kErrnos[points++ % (sizeof kErrnos / sizeof kErrnos[0])];
+                const std::string name = std::string(OpName(op)) + " #" + std::to_string(call) + " errno " +
+                                         std::to_string(err) + (existing ? ", destination there" : ", no destination");
+                PrepareDestination(existing);
+                TFaultyFiles files;
+                files.Faults = {{op, call, err}};
+                const TOutcome o = Run(files);
+                ASSERT_TRUE(o.Threw) << name << ": no EInOutError";
+                EXPECT_EQ(o.Code, SystemErrorCode(err)) << name;
+                EXPECT_EQ(o.Message, csvconvert::InOutErrorMessage(o.Code)) << name;
+                ASSERT_EQ(files.FailedPaths.size(), 1u) << name;
+                EXPECT_EQ(o.Path, files.FailedPaths[0]) << name;
+                ExpectUntouched(existing, files, name);
+
+                // The next call, without faults, converts.
+                TFaultyFiles clean;
+                ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, clean), 1) << "after " << name;
+                EXPECT_TRUE(ReadBytes(Dst) == Reference) << "after " << name;
+                EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << "after " << name;
+            }
+        }
+    }
+    EXPECT_GE(points, 2 * 12);
+}
+
+// A failed close reports in place of what failed before it, the temporary
+// file's (the later) close winning; either way the clean-up is the same.
+TEST_F(FaultInjectionTest, FailedClosesTakeThePlaceOfTheFirstFailure) {
+    struct TPoint {
+        TOp Op;
+        int Call;  // 0: nothing fails before the closes
+    };
+    std::vector<TPoint> points = {{TOp::OpenRead, 0}};
+    for (TOp op : {TOp::OpenRead, TOp::Query, TOp::CreateNew, TOp::Read, TOp::Write, TOp::Sync})
+        for (int call = 1; call <= Counted.Calls(op); ++call) points.push_back({op, call});
+    constexpr int kSourceClose = 1, kTempClose = 2;
+    const int kFirstErrno = ENOSPC, kSourceErrno = EIO, kTempErrno = EBUSY;
+    for (const TPoint& p : points) {
+        for (int closes : {kSourceClose, kTempClose, kSourceClose | kTempClose}) {
+            std::string name = p.Call ? std::string(OpName(p.Op)) + " #" + std::to_string(p.Call) : "nothing";
+            name += closes == kSourceClose ? " then the source's close"
+                    : closes == kTempClose ? " then the temporary file's close"
+                                           : " then both closes";
+            PrepareDestination(true);
+            TFaultyFiles files;
+            if (p.Call) files.Faults.push_back({p.Op, p.Call, kFirstErrno});
+            // The source is closed first (call 1), then the temporary file.
+            if (closes & kSourceClose) files.Faults.push_back({TOp::Close, 1, kSourceErrno});
+            if (closes & kTempClose) files.Faults.push_back({TOp::Close, 2, kTempErrno});
+            const TOutcome o = Run(files);
+
+            // Which closes run: none when the source did not open, only the
+            // source's when the temporary file was never made.
+            const bool sourceOpened = !(p.Call && p.Op == TOp::OpenRead);
+            const bool tempMade = sourceOpened && !(p.Call && (p.Op == TOp::Query || p.Op == TOp::CreateNew));
+            int expected = SystemErrorCode(kFirstErrno);
+            if (sourceOpened && (closes & kSourceClose)) expected = SystemErrorCode(kSourceErrno);
+            if (tempMade && (closes & kTempClose)) expected = SystemErrorCode(kTempErrno);
+            ASSERT_TRUE(o.Threw) << name;
+            EXPECT_EQ(o.Code, expected) << name;
+            ASSERT_FALSE(files.FailedPaths.empty()) << name;
+            EXPECT_EQ(o.Path, files.FailedPaths.back()) << name;
+            EXPECT_EQ(files.Calls(TOp::Close), sourceOpened + tempMade) << name << ": closes";
+            ExpectUntouched(true, files, name);
+        }
+    }
+}
+
+// Regression: a failed look-up of the destination (other than "not found")
+// was taken for "no destination", so a read-only destination was replaced
+// without the refusal that protects it.
+TEST_F(FaultInjectionTest, FailedLookUpOfTheDestinationDoesNotBypassItsProtection) {
+    WriteBytes(Dst, kOld);
+    ASSERT_EQ(::chmod(Dst.c_str(), 0444), 0);
+    TFaultyFiles files;
+    files.Faults = {{TOp::Query, 1, EIO}};
+    const TOutcome o = Run(files);
+    EXPECT_TRUE(o.Threw);
+    EXPECT_EQ(o.Code, SystemErrorCode(EIO));
+    EXPECT_EQ(o.Path, Dst);
+    EXPECT_EQ(files.Calls(TOp::CreateNew), 0) << "work began before the destination was known";
+    EXPECT_EQ(ReadBytes(Dst), kOld);
+    EXPECT_EQ(fs::status(Dst).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
+                                                                   fs::perms::others_read);
+    ExpectUntouched(true, files, "look-up failed");
+
+    // "Not found" is no failure: there is no destination to protect.
+    fs::remove(Dst);
+    TFaultyFiles missing;
+    missing.Faults = {{TOp::Query, 1, ENOENT}};
+    ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, missing), 1);
+    EXPECT_TRUE(ReadBytes(Dst) == Reference);
+}
+
+// Removing the temporary file after a failure can fail too: the failure that
+// ended the conversion is still the one reported, and the destination is
+// kept. (The temporary file then stays; nothing else could remove it.)
+TEST_F(FaultInjectionTest, FailedRemoveOfTheTempFileStillReportsTheFailure) {
+    for (TOp op : {TOp::Write, TOp::Sync, TOp::Replace}) {
+        PrepareDestination(true);
+        TFaultyFiles files;
+        files.Faults = {{op, 1, ENOSPC}, {TOp::Remove, 1, EIO}};
+        const TOutcome o = Run(files);
+        ASSERT_TRUE(o.Threw) << OpName(op);
+        EXPECT_EQ(o.Code, 101) << OpName(op);
+        EXPECT_EQ(files.Calls(TOp::Remove), 1) << OpName(op);
+        EXPECT_EQ(ReadBytes(Dst), kOld) << OpName(op);
+        EXPECT_EQ(TempFiles(Dir.Dir()).size(), 1u) << OpName(op);
+        for (const std::string& temp : TempFiles(Dir.Dir())) fs::remove(Dir / temp);
+    }
+}
+
+}  // namespace
+}  // namespace robust
