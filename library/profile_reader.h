@@ -68,8 +68,9 @@ public:
     // Parses the bytes of a whole file.
     explicit TProfile(std::string_view bytes);
 
-    // Reads and parses the file at path; nullopt when it cannot be opened or
-    // read (a missing file, a folder, no permission).
+    // Reads and parses the file at path; nullopt when it is no regular file
+    // (missing, a folder, a FIFO or a device, which could block or never end)
+    // or cannot be read.
     static std::optional<TProfile> ReadFile(const std::string& path);
 
     // The names and values point into FBytes: a copy would point into the

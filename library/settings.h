@@ -32,7 +32,8 @@ extern std::vector<TColSetting> ColSettings;
 extern bool Index;
 
 // Loads the settings file at path into the variables above; a path that names
-// no file (or a folder, or a file that cannot be read) changes nothing.
+// no regular file (nothing, a folder, a FIFO, a device) or a file that cannot
+// be read changes nothing.
 // ColCount above 65535 is stored as 65535.
 void LoadSettings(const std::string& path);
 
