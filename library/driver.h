@@ -14,7 +14,10 @@
 // after the whole source has been converted and the temporary file synced to
 // disk, and on every failure it keeps its content and the temporary file is
 // removed. A destination whose owner may not write it (by its mode bits, also
-// when the caller is root) is refused with code 5 before anything is written.
+// when the caller is root), or that is no regular file (a folder, a FIFO, a
+// device, or a link to one), is refused with code 5 before anything is
+// written; so is, with its own code, a destination whose look-up fails for
+// another reason than its absence.
 // The new file takes the permission bits of the destination it replaces, or
 // the default for a new file (0666 less the umask) when there was none. A
 // destination that is a symbolic link is replaced by the new file; the file
