@@ -5,6 +5,7 @@
 
 #include "cli/cp932_text.h"
 #include "library/errors.h"
+#include "library/line_splitter.h"
 #include "library/record.h"
 #include "library/settings.h"
 
@@ -13,7 +14,6 @@ namespace hanzen_cli {
 namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
-constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
 constexpr char kEndOfInput = '\x1A';
 
@@ -31,39 +31,30 @@ private:
 // Calls lineDone(line) for every line of the source, by the driver's rules.
 template <class TLineDone>
 void ReadLines(csvconvert::platform::TFileSystem& files, const std::string& path, TLineDone lineDone) {
+    struct TSink {
+        TLineDone& Done;
+        std::string Line;
+        void Piece(const char* data, std::size_t size) { Line.append(data, size); }
+        void LineEnd(bool) {
+            Done(Line);
+            Line.clear();
+        }
+    } sink{lineDone, {}};
+    csvconvert::TLineSplitter<TSink> lines(sink);
+
     csvconvert::platform::TFileHandle file = csvconvert::platform::kNoFile;
     if (int rc = files.OpenRead(path, file)) throw csvconvert::EInOutError(rc, path);
     TFileCloser closer(files, file);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    std::string line;
-    bool afterCR = false;
     for (;;) {
         std::size_t got = 0;
         if (int rc = files.Read(file, buffer.get(), kReadSize, got)) throw csvconvert::EInOutError(rc, path);
         if (got == 0) break;
-        const char* p = buffer.get();
-        const char* end = p + got;
-        const char* stop = static_cast<const char*>(std::memchr(p, kEndOfInput, got));
-        if (stop != nullptr) end = stop;
-        if (afterCR && p < end) {
-            if (*p == kLF) ++p;
-            afterCR = false;
-        }
-        while (p < end) {
-            const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
-            line.append(p, cr ? cr : end);
-            if (!cr) break;
-            lineDone(line);
-            line.clear();
-            p = cr + 1;
-            if (p == end)
-                afterCR = true;
-            else if (*p == kLF)
-                ++p;
-        }
+        const void* stop = std::memchr(buffer.get(), kEndOfInput, got);
+        lines.Feed(buffer.get(), stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.get()) : got);
         if (stop != nullptr) break;
     }
-    if (!line.empty()) lineDone(line);  // a last line without a line end
+    lines.Finish();
 }
 
 std::vector<std::string> SplitFields(const std::string& line, char separator) {
