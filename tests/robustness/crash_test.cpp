@@ -30,21 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
     TScratch dir("crash_test");
     const std::string src = dir / "in.csv";
@@ -78,7 +63,7 @@ TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
         if (ReadBytes(dst) != old) WriteBytes(dst, old);
         // The i-th kill lands at a random point of the i-th slice of 0 .. 1.4 runs.
         const double delay = (i + jitter(rng)) / kills * 1.4 * runSeconds;
-        const pid_t pid = Spawn(args);
+        const pid_t pid = SpawnQuiet(args);
         ASSERT_GT(pid, 0) << "cannot start " << args[0];
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         ::kill(pid, SIGKILL);

@@ -139,9 +139,9 @@ struct TRun {
     bool TimedOut = false;
 };
 
-// Runs argv with standard input from /dev/null and its output to
-// /dev/null; kills it (SIGKILL) when it is not done within the deadline.
-inline TRun RunWithDeadline(const std::vector<std::string>& args, std::chrono::milliseconds deadline) {
+// Starts argv with standard input from /dev/null and its output to
+// /dev/null; -1 when it cannot be started.
+inline pid_t SpawnQuiet(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -153,9 +153,16 @@ inline TRun RunWithDeadline(const std::vector<std::string>& args, std::chrono::m
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs argv as SpawnQuiet does; kills it (SIGKILL) when it is not done within
+// the deadline.
+inline TRun RunWithDeadline(const std::vector<std::string>& args, std::chrono::milliseconds deadline) {
+    const pid_t pid = SpawnQuiet(args);
     TRun run;
-    if (rc != 0) {
-        ADD_FAILURE() << "posix_spawn " << args[0] << ": " << rc;
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << args[0];
         return run;
     }
     const auto until = std::chrono::steady_clock::now() + deadline;
