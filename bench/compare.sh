@@ -102,12 +102,14 @@ EOF
 # from another.
 nkf_flags=(--ic=CP932 --oc=CP932 -X -m0)
 
-keys=(cat dd hanzen hanzen_kana nkf php)
+keys=(cat dd hanzen hanzen_kana hanzen_j2 hanzen_j4 nkf php)
 declare -A label=(
   [cat]="cat FILE > OUT"
   [dd]="dd bs=1M conv=fsync (cat + fsync)"
   [hanzen]="hanzen convert (columns.ini)"
   [hanzen_kana]="hanzen convert (kana-everywhere.ini)"
+  [hanzen_j2]="hanzen convert --jobs 2 (columns.ini)"
+  [hanzen_j4]="hanzen convert --jobs 4 (columns.ini)"
   [nkf]="nkf ${nkf_flags[*]}"
   [php]="php mb_convert.php (KV / a)"
 )
@@ -124,12 +126,14 @@ run_once() {
   case $key in
     cat) "${timed[@]}" cat "$src" > "$out" ;;
     dd) "${timed[@]}" dd if="$src" of="$out" bs=1M conv=fsync status=none ;;
-    hanzen) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" ;;
-    hanzen_kana) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$kana_ini" ;;
+    hanzen) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 1 ;;
+    hanzen_kana) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$kana_ini" --jobs 1 ;;
+    hanzen_j2) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 2 ;;
+    hanzen_j4) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 4 ;;
     nkf) "${timed[@]}" nkf "${nkf_flags[@]}" "$src" > "$out" ;;
     php) "${timed[@]}" php "$root/bench/mb_convert.php" "$src" "$out" ;;
-    one_line) "${timed[@]}" "$hanzen" convert "$line_src" "$out" --settings "$columns_ini" ;;
-    one_field) "${timed[@]}" "$hanzen" convert "$field_src" "$out" --settings "$columns_ini" ;;
+    one_line) "${timed[@]}" "$hanzen" convert "$line_src" "$out" --settings "$columns_ini" --jobs 1 ;;
+    one_field) "${timed[@]}" "$hanzen" convert "$field_src" "$out" --settings "$columns_ini" --jobs 1 ;;
   esac
   t1=$EPOCHREALTIME
   tail -n 1 "$timefile" | awk -v a="$t0" -v b="$t1" '{ printf "%.4f %d %.2f\n", b - a, $1, $2 + $3 }'
@@ -139,15 +143,14 @@ run_once() {
 cat "$src" > /dev/null
 
 for key in "${keys[@]}"; do : > "$work/runs.$key"; done
-: > "$work/hashes.hanzen"
-: > "$work/hashes.hanzen_kana"
+for key in hanzen hanzen_kana hanzen_j2 hanzen_j4; do : > "$work/hashes.$key"; done
 for ((round = 1; round <= runs; round++)); do
   echo "round $round of $runs" >&2
   for key in "${keys[@]}"; do
     out=$work/out/$key.csv
     run_once "$key" "$out" >> "$work/runs.$key"
     case $key in
-      hanzen | hanzen_kana) sha256sum < "$out" >> "$work/hashes.$key" ;;
+      hanzen*) sha256sum < "$out" >> "$work/hashes.$key" ;;
     esac
   done
 done
@@ -182,6 +185,7 @@ for key in "${keys[@]}"; do
 done
 echo "(median s: wall time; cpu s: median user + system time; x cat: the command's MB/s"
 echo " over cat's; hanzen x: hanzen convert (columns.ini)'s MB/s over the command's)"
+echo "speed-up of --jobs: 2 threads $(awk -v a="${speed[hanzen_j2]}" -v b="${speed[hanzen]}" 'BEGIN { printf "%.2f", a / b }')x, 4 threads $(awk -v a="${speed[hanzen_j4]}" -v b="${speed[hanzen]}" 'BEGIN { printf "%.2f", a / b }')x one thread"
 echo "same job as nkf: hanzen (kana-everywhere.ini) is $(awk -v h="${speed[hanzen_kana]}" -v n="${speed[nkf]}" 'BEGIN { printf "%.2f", h / n }')x nkf's speed"
 
 # --- memory on a single line ------------------------------------------------------
@@ -196,7 +200,7 @@ done
 
 # --- checks -----------------------------------------------------------------------
 echo
-for key in hanzen hanzen_kana; do
+for key in hanzen hanzen_kana hanzen_j2 hanzen_j4; do
   n=$(sort -u "$work/hashes.$key" | wc -l)
   if [ "$n" -eq 1 ]; then
     echo "${label[$key]}: output byte-identical in all $runs runs ($(cut -c1-16 "$work/hashes.$key" | head -n 1)...)"
@@ -212,6 +216,8 @@ compare() {  # compare A B WHAT
   fi
 }
 o=$work/out
+compare "$o/hanzen_j2.csv" "$o/hanzen.csv" "hanzen --jobs 2 vs --jobs 1"
+compare "$o/hanzen_j4.csv" "$o/hanzen.csv" "hanzen --jobs 4 vs --jobs 1"
 compare "$o/hanzen.csv" "$o/php.csv" "hanzen (columns.ini) vs php, the same job"
 compare "$o/hanzen_kana.csv" "$o/nkf.csv" "hanzen (kana-everywhere.ini) vs nkf, the same job"
 compare "$o/hanzen.csv" "$o/nkf.csv" "hanzen (columns.ini) vs nkf, different jobs (informal)"
