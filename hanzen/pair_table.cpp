@@ -119,31 +119,45 @@ TPairTable::TEntry& TPairTable::Miss(const THanZen& hz, std::uint8_t c, int next
     return Fill(hz, FRows[c][next + 1], c, next);
 }
 
+namespace {
+
+// The output cursor and the end of the room made for it. Kept in values that
+// the loop holds in registers: no address of them escapes, so the stores of
+// converted bytes cannot be taken to change them.
+struct TCursor {
+    char* At;
+    char* End;
+};
+
+// Room for need more bytes at the cursor (slow path, out of line).
+[[gnu::noinline]] TCursor MakeRoom(TOutBuffer& out, TCursor cur, std::size_t need, std::size_t hint) {
+    out.CommitTo(cur.At);
+    const std::size_t more = std::max(need, hint);
+    char* at = out.Reserve(more);
+    return TCursor{at, at + more};
+}
+
+}  // namespace
+
 std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
                                     TOutBuffer& out) {
-    // Output goes through a raw cursor, with room made ahead of need: every
-    // inline text is stored as 4 bytes, so 4 bytes of room always suffice.
-    char* o = out.Reserve(size + size / 2 + 16);
-    char* end = o + size + size / 2 + 16;
-    auto room = [&](std::size_t need) {
-        if (static_cast<std::size_t>(end - o) < need) {
-            out.CommitTo(o);
-            const std::size_t more = std::max<std::size_t>(need, size);
-            o = out.Reserve(more);
-            end = o + more;
-        }
-    };
-    auto emit = [&](const TEntry& e) {
+    // Room is made ahead of need: every inline text is stored as 4 bytes, so 4
+    // bytes of room always suffice for one.
+    const std::size_t hint = size + size / 2 + 16;
+    char* at = out.Reserve(hint);
+    TCursor cur{at, at + hint};
+    auto emit = [this, &out, hint](TCursor c, const TEntry& e) -> TCursor {
         if (!e.IsLong) {
-            room(sizeof e.Inline);
-            std::memcpy(o, e.Inline, sizeof e.Inline);
-            o += e.Len;
+            if (c.End - c.At < static_cast<std::ptrdiff_t>(sizeof e.Inline)) c = MakeRoom(out, c, sizeof e.Inline, hint);
+            std::memcpy(c.At, e.Inline, sizeof e.Inline);
+            c.At += e.Len;
         } else {
             const std::string& text = FLong[e.Index];
-            room(text.size());
-            std::memcpy(o, text.data(), text.size());
-            o += text.size();
+            if (static_cast<std::size_t>(c.End - c.At) < text.size()) c = MakeRoom(out, c, text.size(), hint);
+            std::memcpy(c.At, text.data(), text.size());
+            c.At += text.size();
         }
+        return c;
     };
 
     std::size_t i = 0;
@@ -165,9 +179,10 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
                 }
             }
             if (j > i) {
-                room(j - i);
-                std::memcpy(o, data + i, j - i);
-                o += j - i;
+                const std::size_t n = j - i;
+                if (static_cast<std::size_t>(cur.End - cur.At) < n) cur = MakeRoom(out, cur, n, hint);
+                std::memcpy(cur.At, data + i, n);
+                cur.At += n;
                 i = j;
                 continue;
             }
@@ -176,7 +191,7 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
         const TEntry* e = &FRows[c][next + 1];
         if (!e->Ready) e = &Miss(hz, c, next);
         if (FCountSteps[c] && ++FLeadSteps[c] == kCompleteRowAfter) CompleteLeadRow(hz, c);
-        emit(*e);
+        cur = emit(cur, *e);
         i += e->Used == 2 ? 2 : 1;
     }
     if (i < size) {
@@ -186,11 +201,11 @@ std::size_t TPairTable::ConvertSpan(const THanZen& hz, const std::uint8_t* data,
         const TEntry* e = &FRows[c][0];
         if (!e->Ready) e = &Miss(hz, c, THanZen::kEndOfText);
         if (final || !FWaits[c]) {
-            emit(*e);
+            cur = emit(cur, *e);
             i = size;
         }
     }
-    out.CommitTo(o);
+    out.CommitTo(cur.At);
     return i;
 }
 
