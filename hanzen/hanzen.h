@@ -12,6 +12,11 @@
 //
 // Text is a std::string of code page 932 bytes; any byte value, 0x00
 // included, is an ordinary byte.
+//
+// Threads: base converters share their lookup tables with the other base
+// converters of the thread that first used them, and fill them as they go.
+// So a converter is used by one thread at a time, and by the thread it was
+// first used on; converters on different threads never share a table.
 #pragma once
 
 #include <cstddef>
