@@ -5,6 +5,12 @@
 // exits 1 when a check failed (the scratch folder is then kept).
 //
 //   test_host.exe [path of csvconvert.dll]      default: the one beside it
+//   test_host.exe convert DLL SRC DST [SETTINGS]
+//
+// The second form calls CSVConvert(SRC, DST, 0, SETTINGS) once, for comparing
+// the DLL's output with another build's: exit 0 when it returned 1, 1 when it
+// returned anything else, 2 when it raised its exception (the error code and
+// message go to standard error), 3 when the DLL or the export cannot be had.
 //
 // Paths are code page 932 bytes, so the ANSI code page must be 932 (under
 // Wine: LANG=ja_JP.UTF-8, with that locale generated).
@@ -467,11 +473,52 @@ void CheckTrailBytePaths(const TExports& x, const std::string& dir) {
 
     GuardedConvert(x.CSVConvert, (folder + "\\" + kHyo + "-missing.csv").c_str(), dst.c_str(), 0, ini.c_str(), r);
     Check(r.Raised && r.Information[0] == 2, "a missing source in the 0x95 0x5C folder: code 2, not 3");
+
+    // A settings file named 表ソ表, ending in 0x5C. Taken for missing, it would
+    // leave the settings of the load before it (columns.ini) in force.
+    const std::string endsInHyo = folder + "\\" + kHyo + kSo + kHyo;
+    WriteBytes(endsInHyo, kOtherSettings);
+    const std::string columns = dir + "\\columns.ini";
+    const bool first = GuardedConvert(x.CSVConvert, src.c_str(), dst.c_str(), 0, columns.c_str(), r) == 1 &&
+                       ReadBytes(dst) == kConverted;
+    const bool loaded = GuardedConvert(x.CSVConvert, src.c_str(), dst.c_str(), 0, endsInHyo.c_str(), r) == 1 &&
+                        ReadBytes(dst) == kOtherConverted;
+    Check(first && loaded, "a settings file whose name ends in 0x95 0x5C is loaded (" + Hex(ReadBytes(dst)) + ")");
+}
+
+// test_host.exe convert DLL SRC DST [SETTINGS]
+int ConvertOnce(int argc, char** argv) {
+    if (argc < 5 || argc > 6) {
+        std::fprintf(stderr, "usage: test_host.exe convert DLL SRC DST [SETTINGS]\n");
+        return 3;
+    }
+    HMODULE dll = ::LoadLibraryA(argv[2]);
+    const FARPROC proc = dll ? ::GetProcAddress(dll, "CSVConvert") : nullptr;
+    if (proc == nullptr) {
+        std::fprintf(stderr, "cannot load CSVConvert from %s (error %lu)\n", argv[2],
+                     static_cast<unsigned long>(::GetLastError()));
+        return 3;
+    }
+    TRaised raised;
+    const std::int16_t result =
+        GuardedConvert(ProcAs<TCSVConvertProc>(proc), argv[3], argv[4], 0, argc > 5 ? argv[5] : nullptr, raised);
+    if (raised.Raised) {
+        const long code = static_cast<long>(raised.Information[CSVCONVERT_EXCEPTION_ERROR_CODE]);
+        std::fprintf(stderr, "raised code %ld: %s\n", code, MessageOf(raised).c_str());
+        return 2;
+    }
+    if (result != 1) {
+        std::fprintf(stderr, "CSVConvert returned %d\n", result);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "convert") == 0) return ConvertOnce(argc, argv);
+
     std::string dllPath;
     if (argc > 1) {
         dllPath = argv[1];
