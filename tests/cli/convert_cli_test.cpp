@@ -14,20 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace {
 
+using test_support::ReadBytes;
+using test_support::WriteBytes;
+
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 struct TRun {
     int status = -1;

@@ -13,8 +13,11 @@
 #include "library/record.h"
 #include "library/settings.h"
 #include "run_tool.h"
+#include "tests/support/bytes.h"
 
 namespace {
+
+using test_support::Hex;
 
 TEST(Presets, ExampleLinesComeOutAsListed) {
     struct Case {
@@ -61,13 +64,6 @@ std::vector<std::string> Characters(const std::string& s) {
         out.push_back(s.substr(i, lead ? 2 : 1));
         if (lead) ++i;
     }
-    return out;
-}
-
-std::string Hex(const std::string& s) {
-    std::string out;
-    char b[4];
-    for (unsigned char c : s) std::snprintf(b, sizeof b, "%02X", c), out += b;
     return out;
 }
 

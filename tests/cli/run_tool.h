@@ -17,18 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace hanzen_test {
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 struct TRun {
     int Status = -1;

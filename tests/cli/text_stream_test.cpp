@@ -7,21 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "hanzen/hanzen.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs hanzen text with args on input; returns the exit status.
 int RunText(const std::string& args, const std::string& input, std::string& out, std::string& err) {
@@ -31,8 +24,8 @@ int RunText(const std::string& args, const std::string& input, std::string& out,
     const std::string cmd = std::string(HANZEN_CLI) + " text " + args + " <" + (dir / "in").string() + " >" +
                             (dir / "out").string() + " 2>" + (dir / "err").string();
     const int status = std::system(cmd.c_str());
-    out = ReadAll(dir / "out");
-    err = ReadAll(dir / "err");
+    out = test_support::ReadBytes(dir / "out");
+    err = test_support::ReadBytes(dir / "err");
     fs::remove_all(dir);
     return WEXITSTATUS(status);
 }

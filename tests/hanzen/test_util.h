@@ -5,19 +5,11 @@
 #include <string>
 
 #include "hanzen/options.h"
+#include "tests/support/bytes.h"
 
 namespace hanzen_test {
 
-// "0x83 0x4B" style rendering of bytes for failure messages.
-inline std::string Hex(const std::string& s) {
-    std::string out;
-    char buf[8];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
-        out += buf;
-    }
-    return out.empty() ? "(empty)" : out;
-}
+using test_support::Hex;
 
 // Options from a compact list of the named fields; the rest stay 0.
 struct Opt {

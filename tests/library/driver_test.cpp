@@ -22,36 +22,19 @@
 
 #include "library/errors.h"
 #include "library/settings.h"
+#include "tests/support/bytes.h"
 
 namespace csvconvert {
+
+using test_support::Hex;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TFileHandle;
 using platform::TFileInfo;
 using platform::TFileSystem;
-
-std::string Hex(const std::string& s) {
-    std::string out;
-    char buf[8];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", c);
-        out += buf;
-    }
-    return out.empty() ? "(empty)" : out;
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 enum class TOp { OpenRead, CreateNew, Read, Write, Sync, Close, Replace };
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace csvconvert {
 namespace {
 
@@ -34,13 +36,6 @@ std::string DumpSettings() {
             << " Hiragana=" << s.Hiragana << " Space=" << s.Space << " Alphabet=" << s.Alphabet << "\n";
     }
     return out.str();
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class SettingsTest : public ::testing::Test {
@@ -68,7 +63,7 @@ protected:
         const std::string path = kFixtures + expected;
         std::ifstream probe(path);
         ASSERT_TRUE(probe.good()) << "no baseline " << path << "; the dump was:\n" << DumpSettings();
-        EXPECT_EQ(DumpSettings(), ReadText(path)) << "baseline " << expected;
+        EXPECT_EQ(DumpSettings(), test_support::ReadBytes(path)) << "baseline " << expected;
     }
 
     std::string FTemp;

@@ -8,20 +8,12 @@
 #include <utility>
 
 #include "library/platform/path.h"
+#include "tests/support/bytes.h"
 
 namespace csvconvert::platform {
-namespace {
 
-// The bytes in hex: the glyphs would hide what is tested.
-std::string Hex(const std::string& s) {
-    std::string out;
-    char buf[8];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", c);
-        out += buf;
-    }
-    return out;
-}
+using test_support::Hex;
+namespace {
 
 // 表 is 0x95 0x5C and ソ is 0x83 0x5C: their trail bytes look like '\'.
 TEST(Win32PathTest, DirectoryPrefixTakesNoTrailByteForASeparator) {

@@ -22,22 +22,14 @@
 #include <vector>
 
 #include "library/driver.h"
+#include "tests/support/bytes.h"
 
 namespace robust {
 
+using test_support::ReadBytes;
+using test_support::WriteBytes;
+
 namespace fs = std::filesystem;
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
