@@ -48,7 +48,6 @@ namespace csvconvert {
 
 namespace {
 
-constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
 constexpr char kEndOfInput = '\x1A';
@@ -147,7 +146,7 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
     for (bool atEnd = false; !atEnd;) {
         // Fill a chunk, however little each read gives.
         const std::size_t carried = data.size();
-        data.resize(carried + kChunkSize);
+        data.resize(carried + kParallelChunkSize);
         std::size_t filled = carried;
         while (filled < data.size()) {
             const std::size_t got = read(&data[filled], data.size() - filled);
@@ -198,7 +197,7 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
             if (rest != 0) longLine.Feed(p, rest, longOut);
             longLine.Finish(longOut);
             write(longOut);
-        } else if (rest >= kChunkSize / 2 || inLongLine) {
+        } else if (rest >= kParallelChunkSize / 2 || inLongLine) {
             // A line too long to carry: convert what there is of it here.
             if (rest != 0) feedLongLine(p, rest);
             inLongLine = true;

@@ -18,6 +18,10 @@
 
 namespace csvconvert {
 
+// The bytes read for each chunk. With the (jobs + 2) chunks in flight and
+// their output, four threads stay under 16 MB.
+constexpr std::size_t kParallelChunkSize = std::size_t{1} << 19;
+
 // Reads up to size bytes into data and returns how many (0 at the end).
 using TReadFunction = std::function<std::size_t(char* data, std::size_t size)>;
 // Writes converted records.

@@ -62,8 +62,8 @@ std::string RandomSource(std::mt19937& rng, std::size_t size) {
 TEST_F(ParallelLinesTest, SameBytesAsOneThreadWhereverReadsCut) {
     std::mt19937 rng(7);
     for (int round = 0; round < 12; ++round) {
-        std::string source = RandomSource(rng, 1200000 + rng() % 2400000);  // several chunks
-        if (round % 3 == 1) source.insert(rng() % source.size(), std::string(1500000, '\xB6'));  // a line longer than a chunk
+        std::string source = RandomSource(rng, 2 * kParallelChunkSize + rng() % (5 * kParallelChunkSize));
+        if (round % 3 == 1) source.insert(rng() % source.size(), std::string(3 * kParallelChunkSize, '\xB6'));  // a line longer than a chunk
         if (round % 4 == 2) source.insert(rng() % source.size(), "\x1A" "after the end\r\n");
         const int jobs = 2 + round % 3;
         const std::size_t maxPiece = round % 2 ? 7 : 300000;
@@ -73,13 +73,19 @@ TEST_F(ParallelLinesTest, SameBytesAsOneThreadWhereverReadsCut) {
 }
 
 TEST_F(ParallelLinesTest, EdgesOfTheSource) {
-    const std::string cases[] = {"", "\r\n", "\r", "\n", "no line end", std::string(3000000, 'a'),
-                                 std::string(1 << 20, 'a') + "\r" + "\n" + "b", "\x1A", "a\r\n\x1A",
-                                 // a CR LF split by the cut between chunks (1 MiB), after a short and a long line
-                                 std::string((1 << 20) - 1, 'a') + "\r\nb\r\n",
-                                 std::string((2 << 20) - 1, 'a') + "\r\nb\r\n"};
+    constexpr std::size_t kChunk = kParallelChunkSize;
+    // Short lines up to a CR that is the last byte of the first chunk.
+    std::string crAtChunkEnd;
+    while (crAtChunkEnd.size() + 100 < kChunk) crAtChunkEnd += std::string(97, 'a') + "\r\n";
+    crAtChunkEnd += std::string(kChunk - 1 - crAtChunkEnd.size(), 'a') + "\r\nb\r\n";
+    const std::string cases[] = {
+        "", "\r\n", "\r", "\n", "no line end", std::string(3 * kChunk, 'a'),
+        std::string(kChunk, 'a') + "\r" + "\n" + "b", "\x1A", "a\r\n\x1A",
+        // a CR LF split by the cut between chunks, after short lines and after a long one
+        crAtChunkEnd, std::string(2 * kChunk - 1, 'a') + "\r\nb\r\n",
+    };
     for (const std::string& source : cases) {
-        EXPECT_TRUE(Parallel(source, 3, 1 << 20, 1) == Sequential(source)) << source.size() << " bytes";
+        EXPECT_TRUE(Parallel(source, 3, kChunk, 1) == Sequential(source)) << source.size() << " bytes";
     }
 }
 
