@@ -36,7 +36,7 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
 
 // Threads a conversion uses when --jobs is not given: the cores this process
 // may run on, at most kMaxDefaultThreads (beyond that the gain is small and
-// each thread holds about 3 MB of chunks).
+// each thread holds about 2 MB of chunks).
 constexpr int kMaxDefaultThreads = 4;
 constexpr int kMaxThreads = 64;
 int DefaultThreads();
