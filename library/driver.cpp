@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "library/line_converter.h"
+#ifndef _WIN32
 #include "library/parallel_lines.h"
+#endif
 #include "library/settings.h"
 
 namespace csvconvert {
@@ -66,10 +68,14 @@ void ConvertLines(TFileSystem& files, TFileHandle source, const std::string& sou
         if (int rc = files.Read(source, data, size, got)) throw EInOutError(rc, sourcePath);
         return got;
     };
+#ifndef _WIN32  // no threads in the Windows build: jobs is ignored there
     if (jobs > 1) {
         ConvertLinesInParallel(read, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs);
         return;
     }
+#else
+    (void)jobs;
+#endif
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     TLineConverter lines;
     for (;;) {

@@ -59,7 +59,8 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 
 // The same, with the file operations of the given file layer, converting on
 // jobs threads when jobs is above 1 (the output is the same; the settings must
-// not change meanwhile). The C exports always use one thread.
+// not change meanwhile). The C exports always use one thread, and so does the
+// Windows build, whose runtime has no threads.
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
                 const std::string& settings, platform::TFileSystem& files, int jobs = 1);
 

@@ -1,38 +1,5 @@
 #include "library/parallel_lines.h"
 
-#if defined(_WIN32)
-// The Windows build's runtime has no std::thread; its callers (the DLL's
-// exports) convert on one thread, so the lines convert here in order.
-#include <cstring>
-#include <memory>
-
-#include "library/line_converter.h"
-
-namespace csvconvert {
-
-void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int) {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    std::unique_ptr<char[]> block(new char[kBlock]);
-    TLineConverter lines;
-    hanzen::TOutBuffer out;
-    for (;;) {
-        const std::size_t got = read(block.get(), kBlock);
-        if (got == 0) break;
-        const void* stop = std::memchr(block.get(), '\x1A', got);
-        out.Clear();
-        lines.Feed(block.get(), stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - block.get()) : got, out);
-        write(out);
-        if (stop) break;
-    }
-    out.Clear();
-    lines.Finish(out);
-    write(out);
-}
-
-}  // namespace csvconvert
-
-#else
-
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -210,5 +177,3 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
 }
 
 }  // namespace csvconvert
-
-#endif

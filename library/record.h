@@ -9,9 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "hanzen/hanzen.h"
 #include "library/settings.h"
