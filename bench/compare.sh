@@ -43,7 +43,7 @@ fi
 # --- build --------------------------------------------------------------------
 echo "building hanzen (Release) in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHANZEN_TESTS=OFF -DHANZEN_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target hanzen_cli >/dev/null
+cmake --build "$build" -j"$(nproc)" --target hanzen_tool >/dev/null
 
 # --- input files and settings -------------------------------------------------
 mkdir -p "$work/out"

@@ -5,7 +5,7 @@
 
 #include "cli/presets.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 TMatch TakeValue(const char* name, int argc, char** argv, int& i, std::string& value) {
     const std::size_t length = std::strlen(name);
@@ -87,4 +87,4 @@ std::string SettingsOptionsHelp(const std::string& command) {
     return text;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -5,7 +5,7 @@
 
 #include "cli/settings_model.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 enum class TMatch {
     No,            // argv[i] is not this option
@@ -27,4 +27,4 @@ bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings
 // starts with command ("hanzen convert in.csv out.csv").
 std::string SettingsOptionsHelp(const std::string& command);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 // Exit statuses shared by the commands.
 constexpr int kExitOk = 0;
@@ -21,4 +21,4 @@ struct TPreset;
 // A preset's example line as the conversion gives it, UTF-8.
 std::string PresetExampleAfter(const TPreset& preset);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -8,7 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/tool_files.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -148,4 +148,4 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
     return true;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

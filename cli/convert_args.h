@@ -9,7 +9,7 @@
 
 #include "cli/settings_model.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TConvertArgs {
     std::vector<std::string> Sources;
@@ -44,4 +44,4 @@ int DefaultThreads();
 // The name a source gets in --output-dir: what follows its last '/'.
 std::string BaseName(const std::string& path);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -25,7 +25,7 @@
 #include "library/platform/file.h"
 #include "library/settings.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -95,11 +95,11 @@ void PrintConvertHelp(std::FILE* f) {
 }
 
 bool IsExistingFile(const std::string& path) {
-    csvconvert::platform::TFileInfo info;
-    return csvconvert::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
+    hanzen::library::platform::TFileInfo info;
+    return hanzen::library::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
 }
 
-void ReportFileError(const csvconvert::EInOutError& e, const TToolFileSystem& files, bool stdinSource) {
+void ReportFileError(const hanzen::library::EInOutError& e, const TToolFileSystem& files, bool stdinSource) {
     std::string where;
     if (!files.StandardOutputPath().empty() && e.Path() == files.StandardOutputPath())
         where = "standard output";
@@ -120,13 +120,13 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     try {
         const std::int16_t flag = args.SameFileCheck ? 1 : 0;
         const int threads = args.Threads != 0 ? args.Threads : DefaultThreads();
-        const int result = csvconvert::ConvertFile(src, dst, flag, settingsPath, files, threads);
+        const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, threads);
         if (progress) progress->Finish();
         if (result == 1) return kExitOk;
         std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n", src.c_str(),
                      dst.c_str());
         return kExitRefused;
-    } catch (const csvconvert::EInOutError& e) {
+    } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
         ReportFileError(e, files, stdinSource);
         return kExitIoError;
@@ -149,7 +149,7 @@ int Preview(const TConvertArgs& args) {
             PreviewFile(files, src, stdinSource ? "standard input" : src, args.DiffLimit, preview);
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
-        } catch (const csvconvert::EInOutError& e) {
+        } catch (const hanzen::library::EInOutError& e) {
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
             ReportFileError(e, files, stdinSource);
@@ -195,14 +195,14 @@ int RunConvert(int argc, char** argv) {
                          "hanzen convert: no settings file found at '%s'; the defaults apply "
                          "(fields split at TAB, nothing converted)\n",
                          args.Settings.c_str());
-        if (args.Diff) csvconvert::LoadSettings(args.Settings);
+        if (args.Diff) hanzen::library::LoadSettings(args.Settings);
     }
 
     if (args.Diff) return Preview(args);
 
     if (!args.OutputDir.empty()) {
-        csvconvert::platform::TFileInfo info;
-        if (csvconvert::platform::SystemFileSystem().Query(args.OutputDir, info) != 0 || !info.IsDirectory) {
+        hanzen::library::platform::TFileInfo info;
+        if (hanzen::library::platform::SystemFileSystem().Query(args.OutputDir, info) != 0 || !info.IsDirectory) {
             std::fprintf(stderr, "hanzen convert: '%s' is no folder (--output-dir)\n", args.OutputDir.c_str());
             return kExitIoError;
         }
@@ -212,4 +212,4 @@ int RunConvert(int argc, char** argv) {
     return worst;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

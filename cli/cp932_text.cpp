@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -100,4 +100,4 @@ TDisplayText ForDisplay(const std::string& cp932) {
     return out;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 // Code page 932 text in UTF-8; a byte iconv cannot take shows as '?'.
 std::string Cp932ToUtf8(const std::string& text);
@@ -25,4 +25,4 @@ struct TDisplayText {
 };
 TDisplayText ForDisplay(const std::string& cp932);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -49,10 +49,10 @@ struct TCommandEntry {
 };
 
 const TCommandEntry kCommands[] = {
-    {"text", hanzen_cli::RunText},
-    {"convert", hanzen_cli::RunConvert},
-    {"settings", hanzen_cli::RunSettings},
-    {"presets", hanzen_cli::RunPresets},
+    {"text", hanzen::cli::RunText},
+    {"convert", hanzen::cli::RunConvert},
+    {"settings", hanzen::cli::RunSettings},
+    {"presets", hanzen::cli::RunPresets},
 };
 
 TCommand FindCommand(const char* name) {
@@ -66,7 +66,7 @@ TCommand FindCommand(const char* name) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         PrintHelp(stderr);
-        return hanzen_cli::kExitUsage;
+        return hanzen::cli::kExitUsage;
     }
     const char* command = argv[1];
     try {
@@ -79,21 +79,21 @@ int main(int argc, char** argv) {
                 return run(2, args);
             }
             std::fprintf(stderr, "hanzen: unknown command '%s'\nTry 'hanzen --help'.\n", argv[2]);
-            return hanzen_cli::kExitUsage;
+            return hanzen::cli::kExitUsage;
         }
         if (std::strcmp(command, "-h") == 0 || std::strcmp(command, "--help") == 0 ||
             std::strcmp(command, "help") == 0) {
             PrintHelp(stdout);
-            return hanzen_cli::kExitOk;
+            return hanzen::cli::kExitOk;
         }
         if (std::strcmp(command, "--version") == 0) {
             std::puts("hanzen 1.0.0");
-            return hanzen_cli::kExitOk;
+            return hanzen::cli::kExitOk;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hanzen: %s\n", e.what());
-        return hanzen_cli::kExitIoError;
+        return hanzen::cli::kExitIoError;
     }
     std::fprintf(stderr, "hanzen: unknown command '%s'\nTry 'hanzen --help'.\n", command);
-    return hanzen_cli::kExitUsage;
+    return hanzen::cli::kExitUsage;
 }

@@ -5,7 +5,7 @@
 
 #include "library/profile_reader.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 using hanzen::TOptions;
 
@@ -72,7 +72,7 @@ bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::in
     }
     // Leading blanks would pass the profile syntax but are surely a typing slip here.
     if (!text.empty() && text[0] != ' ') {
-        if (const std::optional<std::int32_t> n = csvconvert::ParseProfileInteger(text)) {
+        if (const std::optional<std::int32_t> n = hanzen::library::ParseProfileInteger(text)) {
             value = *n;
             return true;
         }
@@ -95,4 +95,4 @@ const TOptionSpec* FindOptionSpec(const std::string& name) {
     return nullptr;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -8,7 +8,7 @@
 
 #include "hanzen/options.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TOptionSpec {
     const char* Flag;         // "size"
@@ -42,4 +42,4 @@ bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::in
 // The value names of a spec joined by '|': "none|half|full".
 std::string ValueNames(const TOptionSpec& spec);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

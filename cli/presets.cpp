@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 // Values in settings-record order: Convert, Kana, ToHira, Hiragana, Space,
 // Alphabet. What each gives was checked with hanzen text:
@@ -50,4 +50,4 @@ std::string PresetNames() {
     return names;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TPreset {
     const char* Name;
@@ -24,4 +24,4 @@ const TPreset* FindPreset(const std::string& name);
 // The preset names joined by ", ".
 std::string PresetNames();
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -11,7 +11,7 @@
 #include "library/record.h"
 #include "library/settings.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -33,16 +33,16 @@ void PrintPresetsHelp(std::FILE* f) {
 class TSavedSettings {
 public:
     TSavedSettings()
-        : FSeparate(csvconvert::Separate), FColCount(csvconvert::ColCount), FColSettings(csvconvert::ColSettings) {}
+        : FSeparate(hanzen::library::Separate), FColCount(hanzen::library::ColCount), FColSettings(hanzen::library::ColSettings) {}
     ~TSavedSettings() {
-        csvconvert::Separate = FSeparate;
-        csvconvert::ColCount = FColCount;
-        csvconvert::ColSettings = FColSettings;
+        hanzen::library::Separate = FSeparate;
+        hanzen::library::ColCount = FColCount;
+        hanzen::library::ColSettings = FColSettings;
     }
 
 private:
     std::int32_t FSeparate, FColCount;
-    std::vector<csvconvert::TColSetting> FColSettings;
+    std::vector<hanzen::library::TColSetting> FColSettings;
 };
 
 }  // namespace
@@ -54,7 +54,7 @@ std::string PresetExampleAfter(const TPreset& preset) {
     TSettings settings = TSettings::EmptyFile();
     settings.Apply(in);
     settings.Install();
-    std::string record = csvconvert::ConvertRecord(Utf8ToCp932(preset.Example));
+    std::string record = hanzen::library::ConvertRecord(Utf8ToCp932(preset.Example));
     record.resize(record.size() - 2);  // CR LF
     return Cp932ToUtf8(record);
 }
@@ -88,4 +88,4 @@ int RunPresets(int argc, char** argv) {
     return kExitOk;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -9,7 +9,7 @@
 #include "library/record.h"
 #include "library/settings.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -19,18 +19,18 @@ constexpr char kEndOfInput = '\x1A';
 
 class TFileCloser {
 public:
-    TFileCloser(csvconvert::platform::TFileSystem& files, csvconvert::platform::TFileHandle file)
+    TFileCloser(hanzen::library::platform::TFileSystem& files, hanzen::library::platform::TFileHandle file)
         : FFiles(files), FFile(file) {}
     ~TFileCloser() { FFiles.Close(FFile); }
 
 private:
-    csvconvert::platform::TFileSystem& FFiles;
-    csvconvert::platform::TFileHandle FFile;
+    hanzen::library::platform::TFileSystem& FFiles;
+    hanzen::library::platform::TFileHandle FFile;
 };
 
 // Calls lineDone(line) for every line of the source, by the driver's rules.
 template <class TLineDone>
-void ReadLines(csvconvert::platform::TFileSystem& files, const std::string& path, TLineDone lineDone) {
+void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string& path, TLineDone lineDone) {
     struct TSink {
         TLineDone& Done;
         std::string Line;
@@ -40,15 +40,15 @@ void ReadLines(csvconvert::platform::TFileSystem& files, const std::string& path
             Line.clear();
         }
     } sink{lineDone, {}};
-    csvconvert::TLineSplitter<TSink> lines(sink);
+    hanzen::library::TLineSplitter<TSink> lines(sink);
 
-    csvconvert::platform::TFileHandle file = csvconvert::platform::kNoFile;
-    if (int rc = files.OpenRead(path, file)) throw csvconvert::EInOutError(rc, path);
+    hanzen::library::platform::TFileHandle file = hanzen::library::platform::kNoFile;
+    if (int rc = files.OpenRead(path, file)) throw hanzen::library::EInOutError(rc, path);
     TFileCloser closer(files, file);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     for (;;) {
         std::size_t got = 0;
-        if (int rc = files.Read(file, buffer.get(), kReadSize, got)) throw csvconvert::EInOutError(rc, path);
+        if (int rc = files.Read(file, buffer.get(), kReadSize, got)) throw hanzen::library::EInOutError(rc, path);
         if (got == 0) break;
         const void* stop = std::memchr(buffer.get(), kEndOfInput, got);
         lines.Feed(buffer.get(), stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.get()) : got);
@@ -70,7 +70,7 @@ std::vector<std::string> SplitFields(const std::string& line, char separator) {
 
 // The record's fields after conversion: the record stream fed one field at a
 // time, each cut from its output at the separator or line end it is given.
-std::vector<std::string> ConvertFields(csvconvert::TRecordStream& stream, const std::vector<std::string>& fields,
+std::vector<std::string> ConvertFields(hanzen::library::TRecordStream& stream, const std::vector<std::string>& fields,
                                        char separator) {
     std::vector<std::string> after(fields.size());
     std::string out;
@@ -114,10 +114,10 @@ void ShowSide(std::ostream& out, char sign, const std::vector<std::string>& fiel
 
 }  // namespace
 
-TPreviewCounts PreviewFile(csvconvert::platform::TFileSystem& files, const std::string& path, const std::string& name,
+TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const std::string& path, const std::string& name,
                            std::size_t limit, std::ostream& out) {
-    const char separator = csvconvert::Separate != 0 ? ',' : '\t';
-    csvconvert::TRecordStream stream;
+    const char separator = hanzen::library::Separate != 0 ? ',' : '\t';
+    hanzen::library::TRecordStream stream;
     TPreviewCounts counts;
     ReadLines(files, path, [&](const std::string& line) {
         ++counts.Lines;
@@ -159,4 +159,4 @@ TPreviewCounts PreviewFile(csvconvert::platform::TFileSystem& files, const std::
     return counts;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -17,7 +17,7 @@
 
 #include "library/platform/file.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TPreviewCounts {
     std::uint64_t Lines = 0;
@@ -29,7 +29,7 @@ struct TPreviewCounts {
 // Previews the file at path (opened through files) and writes the preview to
 // out, at most limit records of it; name is what the summary calls the file.
 // Throws EInOutError when the file cannot be read.
-TPreviewCounts PreviewFile(csvconvert::platform::TFileSystem& files, const std::string& path, const std::string& name,
+TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const std::string& path, const std::string& name,
                            std::size_t limit, std::ostream& out);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -100,4 +100,4 @@ void TProgress::Finish() {
 
 bool ProgressWanted(bool quiet) { return !quiet && ::isatty(STDERR_FILENO) == 1; }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 // Files smaller than this convert too fast for a display to be worth it.
 constexpr std::uint64_t kProgressMinBytes = std::uint64_t{4} << 20;
@@ -55,4 +55,4 @@ private:
 // Whether a display belongs on standard error: a terminal, and no --quiet.
 bool ProgressWanted(bool quiet);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

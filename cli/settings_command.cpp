@@ -14,7 +14,7 @@
 #include "cli/settings_model.h"
 #include "cli/tool_files.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -181,4 +181,4 @@ int RunSettings(int argc, char** argv) {
     return kExitOk;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

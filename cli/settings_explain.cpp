@@ -7,7 +7,7 @@
 #include "cli/cp932_text.h"
 #include "cli/settings_words.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
     return out;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -7,7 +7,7 @@
 
 #include "cli/settings_model.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 // The explanation, UTF-8, lines ended by LF.
 std::string ExplainSettings(const TSettings& settings);
@@ -19,4 +19,4 @@ std::string ExplainSettings(const TSettings& settings);
 // is nothing to say. colCount is what the library took from the file.
 std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

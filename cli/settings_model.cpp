@@ -11,7 +11,7 @@
 #include "cli/settings_words.h"
 #include "library/profile_reader.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 const char* const kKeyNames[kKeyCount] = {"Convert", "Kana", "ToHira", "Hiragana", "Space", "Alphabet"};
 
@@ -22,20 +22,20 @@ constexpr const char* kCommon = "Common";
 // from every text a file can hold.
 constexpr const char* kNoValue = "\n";
 
-std::int32_t csvconvert::TColSetting::*const kFields[kKeyCount] = {
-    &csvconvert::TColSetting::Convert,  &csvconvert::TColSetting::Kana,  &csvconvert::TColSetting::ToHira,
-    &csvconvert::TColSetting::Hiragana, &csvconvert::TColSetting::Space, &csvconvert::TColSetting::Alphabet};
+std::int32_t hanzen::library::TColSetting::*const kFields[kKeyCount] = {
+    &hanzen::library::TColSetting::Convert,  &hanzen::library::TColSetting::Kana,  &hanzen::library::TColSetting::ToHira,
+    &hanzen::library::TColSetting::Hiragana, &hanzen::library::TColSetting::Space, &hanzen::library::TColSetting::Alphabet};
 
 // A read of the profile as the library's integer read does it, keeping the
 // text.
-TSettingValue ReadValue(const csvconvert::TProfile& profile, const std::string& section, const char* key,
+TSettingValue ReadValue(const hanzen::library::TProfile& profile, const std::string& section, const char* key,
                         std::int32_t def) {
     TSettingValue v;
     v.Value = def;
     const std::string text = profile.ReadString(section, key, kNoValue);
     if (text == kNoValue) return v;
     v.Text = text;
-    if (const std::optional<std::int32_t> n = csvconvert::ParseProfileInteger(text)) {
+    if (const std::optional<std::int32_t> n = hanzen::library::ParseProfileInteger(text)) {
         v.Value = *n;
         v.Source = TValueSource::File;
     } else {
@@ -76,8 +76,8 @@ std::string Ordinal(std::int32_t n) {
 
 }  // namespace
 
-csvconvert::TColSetting TColumnSettings::Record() const {
-    csvconvert::TColSetting s;
+hanzen::library::TColSetting TColumnSettings::Record() const {
+    hanzen::library::TColSetting s;
     for (int k = 0; k < kKeyCount; ++k) s.*kFields[k] = Keys[k].Value;
     return s;
 }
@@ -172,7 +172,7 @@ TSettings TSettings::EmptyFile() {
 
 std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
     if (!FileExists(path)) return std::nullopt;
-    const std::optional<csvconvert::TProfile> profile = csvconvert::TProfile::ReadFile(path);
+    const std::optional<hanzen::library::TProfile> profile = hanzen::library::TProfile::ReadFile(path);
     if (!profile) return std::nullopt;
 
     TSettings s;
@@ -236,10 +236,10 @@ void TSettings::Apply(const TInlineSettings& in) {
 }
 
 void TSettings::Install() const {
-    csvconvert::Separate = Separate.Value;
-    csvconvert::ColCount = ColCount.Value;
-    if (csvconvert::ColSettings.size() < Columns.size()) csvconvert::ColSettings.resize(Columns.size());
-    for (std::size_t k = 0; k < Columns.size(); ++k) csvconvert::ColSettings[k] = Columns[k].Record();
+    hanzen::library::Separate = Separate.Value;
+    hanzen::library::ColCount = ColCount.Value;
+    if (hanzen::library::ColSettings.size() < Columns.size()) hanzen::library::ColSettings.resize(Columns.size());
+    for (std::size_t k = 0; k < Columns.size(); ++k) hanzen::library::ColSettings[k] = Columns[k].Record();
 }
 
 std::string TSettings::ToIni() const {
@@ -265,4 +265,4 @@ std::string TSettings::ToIni() const {
     return out;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

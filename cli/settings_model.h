@@ -26,7 +26,7 @@
 
 #include "library/settings.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TPreset;
 
@@ -60,7 +60,7 @@ struct TColumnSettings {
     TOrigin Origin = TOrigin::File;
     TSettingValue Keys[kKeyCount];
 
-    csvconvert::TColSetting Record() const;
+    hanzen::library::TColSetting Record() const;
 };
 
 // One KEY=VALUE of --all or --col, the key as its position.
@@ -124,4 +124,4 @@ struct TSettings {
     std::string ToIni() const;
 };
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -1,6 +1,6 @@
 #include "cli/settings_words.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -66,7 +66,7 @@ TKeyMeaning MeaningOf(int key, std::int32_t value) {
     return m;
 }
 
-std::string ColumnSummary(const csvconvert::TColSetting& s) {
+std::string ColumnSummary(const hanzen::library::TColSetting& s) {
     const std::int32_t values[6] = {s.Convert, s.Kana, s.ToHira, s.Hiragana, s.Space, s.Alphabet};
     std::uint8_t acts[6];
     for (int k = 0; k < 6; ++k) acts[k] = MeaningOf(k, values[k]).ActsAs;
@@ -83,4 +83,4 @@ std::string ColumnSummary(const csvconvert::TColSetting& s) {
     return out.empty() ? "nothing converted" : out;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

@@ -13,7 +13,7 @@
 
 #include "library/settings.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 struct TKeyMeaning {
     std::uint8_t Byte;    // what the option receives
@@ -32,6 +32,6 @@ int EnumerationMax(int key);
 
 // What a column with these settings does, in one line of ASCII: the
 // conversions joined by "; ", or "nothing converted".
-std::string ColumnSummary(const csvconvert::TColSetting& setting);
+std::string ColumnSummary(const hanzen::library::TColSetting& setting);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

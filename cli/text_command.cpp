@@ -16,7 +16,7 @@
 #include "cli/option_values.h"
 #include "hanzen/hanzen.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 namespace {
 
@@ -161,4 +161,4 @@ int RunText(int argc, char** argv) {
     return kExitOk;
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

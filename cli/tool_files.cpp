@@ -8,16 +8,16 @@
 
 #include "cli/progress.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
-using csvconvert::platform::kNoFile;
+using hanzen::library::platform::kNoFile;
 
 namespace {
 
 // A descriptor of our own for fd, so that the driver's close leaves fd open.
-int Duplicate(int fd, csvconvert::platform::TFileHandle& file) {
+int Duplicate(int fd, hanzen::library::platform::TFileHandle& file) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0) return csvconvert::platform::SystemErrorCode(errno);
+    if (copy < 0) return hanzen::library::platform::SystemErrorCode(errno);
     file = copy;
     return 0;
 }
@@ -25,7 +25,7 @@ int Duplicate(int fd, csvconvert::platform::TFileHandle& file) {
 }  // namespace
 
 TToolFileSystem::TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress)
-    : FSystem(csvconvert::platform::SystemFileSystem()),
+    : FSystem(hanzen::library::platform::SystemFileSystem()),
       FStdinSource(stdinSource),
       FStdoutDestination(stdoutDestination),
       FProgress(progress) {}
@@ -85,7 +85,7 @@ int TToolFileSystem::Remove(const std::string& path) {
     return FSystem.Remove(path);
 }
 
-int TToolFileSystem::Query(const std::string& path, csvconvert::platform::TFileInfo& info) {
+int TToolFileSystem::Query(const std::string& path, hanzen::library::platform::TFileInfo& info) {
     if (FStdoutDestination) return 2;  // no destination file whose mode to keep
     return FSystem.Query(path, info);
 }
@@ -95,4 +95,4 @@ std::string DescribePath(const std::string& path, bool isSource) {
     return "'" + path + "'";
 }
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

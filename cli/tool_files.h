@@ -13,16 +13,16 @@
 
 #include "library/platform/file.h"
 
-namespace hanzen_cli {
+namespace hanzen::cli {
 
 class TProgress;
 
 // The path that names standard input or output.
 constexpr const char* kStandardStream = "-";
 
-class TToolFileSystem final : public csvconvert::platform::TFileSystem {
+class TToolFileSystem final : public hanzen::library::platform::TFileSystem {
 public:
-    using TFileHandle = csvconvert::platform::TFileHandle;
+    using TFileHandle = hanzen::library::platform::TFileHandle;
 
     // stdinSource: OpenRead gives standard input whatever the path;
     // stdoutDestination: the destination is standard output.
@@ -36,23 +36,23 @@ public:
     int Close(TFileHandle file) override;
     int Replace(const std::string& from, const std::string& to) override;
     int Remove(const std::string& path) override;
-    int Query(const std::string& path, csvconvert::platform::TFileInfo& info) override;
+    int Query(const std::string& path, hanzen::library::platform::TFileInfo& info) override;
 
     // The path the driver gave the temporary file that is standard output
     // (empty before it was created), so that an error on it can say so.
     const std::string& StandardOutputPath() const { return FStdoutPath; }
 
 private:
-    csvconvert::platform::TFileSystem& FSystem;
+    hanzen::library::platform::TFileSystem& FSystem;
     bool FStdinSource;
     bool FStdoutDestination;
     TProgress* FProgress;
-    TFileHandle FSource = csvconvert::platform::kNoFile;
-    TFileHandle FStdout = csvconvert::platform::kNoFile;
+    TFileHandle FSource = hanzen::library::platform::kNoFile;
+    TFileHandle FStdout = hanzen::library::platform::kNoFile;
     std::string FStdoutPath;
 };
 
 // A path for messages: '-' is said as standard input or output.
 std::string DescribePath(const std::string& path, bool isSource);
 
-}  // namespace hanzen_cli
+}  // namespace hanzen::cli

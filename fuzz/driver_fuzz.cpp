@@ -45,9 +45,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using csvconvert::platform::TFileHandle;
-using csvconvert::platform::TFileInfo;
-using csvconvert::platform::TFileSystem;
+using hanzen::library::platform::TFileHandle;
+using hanzen::library::platform::TFileInfo;
+using hanzen::library::platform::TFileSystem;
 
 constexpr std::size_t kHeaderBytes = 4;
 const char* const kKeys[] = {"Convert", "Kana", "ToHira", "Hiragana", "Space", "Alphabet"};
@@ -116,7 +116,7 @@ std::string ExpectedOutput(const std::string& source) {
         const std::size_t cr = input.find('\r', start);
         const std::size_t end = cr == std::string::npos ? input.size() : cr;
         const std::string line = input.substr(start, end - start);
-        out += line.empty() ? std::string("\r\n") : csvconvert::ConvertRecord(line);
+        out += line.empty() ? std::string("\r\n") : hanzen::library::ConvertRecord(line);
         if (cr == std::string::npos) break;
         start = cr + 1;
         if (start < input.size() && input[start] == '\n') ++start;
@@ -149,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteFile(sourcePath, source);
 
-    TSmallReads files(csvconvert::platform::SystemFileSystem(), readLimit);
+    TSmallReads files(hanzen::library::platform::SystemFileSystem(), readLimit);
     try {
-        FUZZ_CHECK(csvconvert::ConvertFile(sourcePath.string(), destPath.string(), 0, settingsPath.string(), files) ==
+        FUZZ_CHECK(hanzen::library::ConvertFile(sourcePath.string(), destPath.string(), 0, settingsPath.string(), files) ==
                    1);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ConvertFile threw: %s\n", e.what());
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.compare(0, sizeof csvconvert::kTempFilePrefix - 1, csvconvert::kTempFilePrefix) == 0) {
+        if (name.compare(0, sizeof hanzen::library::kTempFilePrefix - 1, hanzen::library::kTempFilePrefix) == 0) {
             std::fprintf(stderr, "left behind: %s\n", name.c_str());
             FUZZ_CHECK(!"a temporary file is left in the folder");
         }

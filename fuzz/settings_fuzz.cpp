@@ -31,10 +31,10 @@
 
 namespace {
 
-using csvconvert::ColCount;
-using csvconvert::ColSettings;
-using csvconvert::Separate;
-using csvconvert::TColSetting;
+using hanzen::library::ColCount;
+using hanzen::library::ColSettings;
+using hanzen::library::Separate;
+using hanzen::library::TColSetting;
 
 // --- the integer syntax ----------------------------------------------------------
 
@@ -81,7 +81,7 @@ std::optional<std::int32_t> ParseInteger(std::string text) {
 
 void CheckParse(const std::string& text) {
     const std::optional<std::int32_t> expected = ParseInteger(text);
-    const std::optional<std::int32_t> got = csvconvert::ParseProfileInteger(text);
+    const std::optional<std::int32_t> got = hanzen::library::ParseProfileInteger(text);
     if (expected != got) {
         std::fprintf(stderr, "text %s: expected %s, got %s\n", hanzen_fuzz::Hex(text).c_str(),
                      expected ? std::to_string(*expected).c_str() : "none",
@@ -226,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
     FUZZ_CHECK(std::fclose(file) == 0);
 
-    csvconvert::ResetSettings();
-    csvconvert::LoadSettings(path);
+    hanzen::library::ResetSettings();
+    hanzen::library::LoadSettings(path);
 
     FUZZ_CHECK(ColCount <= 65535);
     if (ColCount >= 0) {

@@ -11,7 +11,7 @@
 #endif
 #include "library/settings.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -181,4 +181,4 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
     return 1;
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

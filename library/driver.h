@@ -35,7 +35,7 @@
 #include "library/errors.h"
 #include "library/platform/file.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 // The start of every temporary file's name.
 inline constexpr char kTempFilePrefix[] = "$$$$$$$$.~kn";
@@ -68,4 +68,4 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 // 0x20 to 'A'..'Z' (trail bytes of double-byte characters included).
 bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b);
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

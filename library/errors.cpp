@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string InOutErrorMessage(int code) {
     }
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

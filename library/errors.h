@@ -21,7 +21,7 @@
 #include <exception>
 #include <string>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 class Exception : public std::exception {
 public:
@@ -51,4 +51,4 @@ private:
 // The code page 932 message of an EInOutError with the given code.
 std::string InOutErrorMessage(int code);
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -82,14 +82,14 @@ CSVCONVERT_API std::int16_t CSVCONVERT_CALL CSVConvert(const char* src, const ch
                                                        const char* settings) {
     try {
         const auto flag = static_cast<std::int16_t>(static_cast<std::uint32_t>(sameFileFlag) & 0xFFFFu);
-        const int result = csvconvert::ConvertFile(PathOf(src), PathOf(dst), flag, PathOf(settings));
+        const int result = hanzen::library::ConvertFile(PathOf(src), PathOf(dst), flag, PathOf(settings));
         KeepError("", 0, "");
         return static_cast<std::int16_t>(result);
-    } catch (const csvconvert::EInOutError& e) {
+    } catch (const hanzen::library::EInOutError& e) {
         KeepError("EInOutError", e.ErrorCode, e.Message().c_str());
     } catch (const std::bad_alloc&) {
         KeepError("EOutOfMemory", kOtherFailureCode, "Out of memory");
-    } catch (const csvconvert::Exception& e) {
+    } catch (const hanzen::library::Exception& e) {
         KeepError("Exception", kOtherFailureCode, e.Message().c_str());
     } catch (const std::exception& e) {
         KeepError("Exception", kOtherFailureCode, e.what());

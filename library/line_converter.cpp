@@ -1,6 +1,6 @@
 #include "library/line_converter.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 void TLineConverter::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     FOut = &out;
@@ -31,4 +31,4 @@ void TLineConverter::LineEnd(bool empty) {
     FInRecord = false;
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -9,7 +9,7 @@
 #include "library/line_splitter.h"
 #include "library/record.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 class TLineConverter {
 public:
@@ -33,4 +33,4 @@ private:
     hanzen::TOutBuffer* FOut = nullptr;  // during Feed and Finish
 };
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 template <class TSink>
 class TLineSplitter {
@@ -64,4 +64,4 @@ private:
     bool FAfterCR = false;  // the last piece ended with a CR; an LF may follow
 };
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

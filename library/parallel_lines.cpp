@@ -11,7 +11,7 @@
 
 #include "library/line_converter.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -176,4 +176,4 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
     drain();
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -16,7 +16,7 @@
 
 #include "hanzen/out_buffer.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 // The bytes read for each chunk. With the (jobs + 2) chunks in flight and
 // their output, four threads stay under 16 MB.
@@ -31,4 +31,4 @@ using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
 // (jobs >= 2) and hands the records to write in order.
 void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int jobs);
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

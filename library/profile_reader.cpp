@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -189,4 +189,4 @@ bool TProfile::ReadBool(std::string_view section, std::string_view key, bool def
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

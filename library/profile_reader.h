@@ -53,7 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 // The integer syntax above; nullopt when text is no valid integer.
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
@@ -108,4 +108,4 @@ private:
     std::unordered_map<std::string_view, TSection, TNameHash, TNameEqual> FSections;
 };
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -121,4 +121,4 @@ void TRecordStream::End(std::string& out) {
     out.append(FScratch.Data(), FScratch.Size());
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -14,7 +14,7 @@
 #include "hanzen/hanzen.h"
 #include "library/settings.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 // Converts one whole line (without its line end) and returns the record,
 // ending with CR LF.
@@ -57,4 +57,4 @@ private:
 std::size_t FieldRecord(std::size_t index);
 hanzen::TOptions FieldOptions(std::size_t index);
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -11,7 +11,7 @@
 
 #include "library/profile_reader.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 namespace {
 
@@ -83,4 +83,4 @@ void ResetSettings() {
     ColSettings.assign(kMinColSettings, TColSetting{});
 }
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace csvconvert {
+namespace hanzen::library {
 
 // The settings of one column, named after the keys they are loaded from.
 struct TColSetting {
@@ -40,4 +40,4 @@ void LoadSettings(const std::string& path);
 // Restores the state of a freshly loaded library (all zero).
 void ResetSettings();
 
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -52,7 +52,7 @@ if [ -z "$native" ]; then
   if [ ! -f "$native_build/CMakeCache.txt" ]; then
     cmake -S . -B "$native_build" -DCMAKE_BUILD_TYPE=Release -DHANZEN_TESTS=OFF -DHANZEN_BENCH=OFF >/dev/null
   fi
-  cmake --build "$native_build" --target hanzen_cli -j"$(nproc)"
+  cmake --build "$native_build" --target hanzen_tool -j"$(nproc)"
   native="$PWD/$native_build/cli/hanzen"
 fi
 native=$(realpath "$native")

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using TFileHandle = std::intptr_t;
@@ -79,4 +79,4 @@ std::string DirectoryPrefix(const std::string& path);
 // A number that tells this process from the others running now.
 unsigned long ProcessId();
 
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 const int kFileExistsCode = EEXIST;
 
@@ -174,4 +174,4 @@ std::string DirectoryPrefix(const std::string& path) {
 
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

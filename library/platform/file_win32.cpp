@@ -16,7 +16,7 @@
 
 #include "library/platform/path.h"
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 const int kFileExistsCode = ERROR_FILE_EXISTS;
 
@@ -158,4 +158,4 @@ std::string DirectoryPrefix(const std::string& path) { return Win32DirectoryPref
 
 unsigned long ProcessId() { return ::GetCurrentProcessId(); }
 
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

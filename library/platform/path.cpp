@@ -1,6 +1,6 @@
 #include "library/platform/path.h"
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string Win32DirectoryPrefix(const std::string& path) {
     return part;
 }
 
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

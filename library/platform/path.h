@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 // The directory part of a Windows path in code page 932, the folder in which
 // the temporary file is made (the Windows layer appends "\" and the name).
@@ -31,4 +31,4 @@ std::string Win32DirectoryPart(const std::string& path);
 // 0x5C ("C:\表" is 43 3A 5C 95 5C) ends in no separator and gets one.
 std::string Win32DirectoryPrefix(const std::string& path);
 
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

@@ -9,7 +9,7 @@
 
 namespace {
 
-using hanzen_cli::TConvertArgs;
+using hanzen::cli::TConvertArgs;
 using TJobs = std::vector<std::pair<std::string, std::string>>;
 
 std::string Parse(std::vector<std::string> args, TConvertArgs& parsed) {
@@ -17,7 +17,7 @@ std::string Parse(std::vector<std::string> args, TConvertArgs& parsed) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     std::string error;
-    return hanzen_cli::ParseConvertArgs(static_cast<int>(argv.size()), argv.data(), parsed, error) ? "" : error;
+    return hanzen::cli::ParseConvertArgs(static_cast<int>(argv.size()), argv.data(), parsed, error) ? "" : error;
 }
 
 TEST(ConvertArgs, PathsBecomeJobs) {

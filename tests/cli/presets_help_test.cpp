@@ -30,9 +30,9 @@ TEST(Presets, ExampleLinesComeOutAsListed) {
         {"narrow", "C-0001,ヤマダ タロウ,03 1234,ヤマダ"},
     };
     for (const Case& c : kCases) {
-        const hanzen_cli::TPreset* preset = hanzen_cli::FindPreset(c.name);
+        const hanzen::cli::TPreset* preset = hanzen::cli::FindPreset(c.name);
         ASSERT_NE(preset, nullptr) << c.name;
-        EXPECT_EQ(hanzen_cli::PresetExampleAfter(*preset), c.after) << c.name;
+        EXPECT_EQ(hanzen::cli::PresetExampleAfter(*preset), c.after) << c.name;
     }
 }
 
@@ -70,13 +70,13 @@ std::vector<std::string> Characters(const std::string& s) {
 TEST(Presets, DoWhatTheySayToEveryCharacter) {
     const std::string probe = Probe();
     auto convert = [&probe](const char* name) {
-        hanzen_cli::TInlineSettings in;
-        in.Preset = hanzen_cli::FindPreset(name);
-        hanzen_cli::TSettings settings = hanzen_cli::TSettings::EmptyFile();
+        hanzen::cli::TInlineSettings in;
+        in.Preset = hanzen::cli::FindPreset(name);
+        hanzen::cli::TSettings settings = hanzen::cli::TSettings::EmptyFile();
         settings.Apply(in);
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
         settings.Install();
-        std::string out = csvconvert::ConvertRecord(probe);
+        std::string out = hanzen::library::ConvertRecord(probe);
         out.resize(out.size() - 2);
         return Characters(out);
     };

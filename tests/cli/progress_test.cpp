@@ -10,15 +10,15 @@
 
 namespace {
 
-using hanzen_cli::kProgressMinBytes;
-using hanzen_cli::TProgress;
+using hanzen::cli::kProgressMinBytes;
+using hanzen::cli::TProgress;
 
 TEST(Progress, LineShowsPercentRateAndTimeLeft) {
-    EXPECT_EQ(hanzen_cli::ProgressLine("in.csv", 50'000'000, 100'000'000, 2.0), "in.csv   50%  25.0 MB/s  0:02 left");
-    EXPECT_EQ(hanzen_cli::ProgressLine("in.csv", 1'000'000, 100'000'000, 0.1), "in.csv    1%");  // no rate yet
-    EXPECT_EQ(hanzen_cli::ProgressLine("x", 1'000'000, 7'201'000'000, 1.0), "x    0%  1.0 MB/s  2:00:00 left");
+    EXPECT_EQ(hanzen::cli::ProgressLine("in.csv", 50'000'000, 100'000'000, 2.0), "in.csv   50%  25.0 MB/s  0:02 left");
+    EXPECT_EQ(hanzen::cli::ProgressLine("in.csv", 1'000'000, 100'000'000, 0.1), "in.csv    1%");  // no rate yet
+    EXPECT_EQ(hanzen::cli::ProgressLine("x", 1'000'000, 7'201'000'000, 1.0), "x    0%  1.0 MB/s  2:00:00 left");
     const std::string longName(60, 'n');
-    EXPECT_EQ(hanzen_cli::ProgressLine(longName, 0, 10, 0).substr(0, 40), "..." + std::string(37, 'n'));
+    EXPECT_EQ(hanzen::cli::ProgressLine(longName, 0, 10, 0).substr(0, 40), "..." + std::string(37, 'n'));
 }
 
 struct TScreen {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using hanzen_cli::MeaningOf;
+using hanzen::cli::MeaningOf;
 
 // Text in which every option value of the enumerations changes something:
 // ｶﾞ ｧ a A Ａ ア ァ あ ヰ, a space and a full-width space.
@@ -22,7 +22,7 @@ const std::string kProbe =
 std::string ConvertWith(int key, std::uint8_t value) {
     hanzen::TOptions options;
     if (key == 2) options.Kata = hanzen::kHira;  // ToHira acts only with Kana=3
-    options.*(hanzen_cli::kOptionSpecs[key].Field) = value;
+    options.*(hanzen::cli::kOptionSpecs[key].Field) = value;
     hanzen::THanZen converter(nullptr);
     converter.SetOptions(options);
     return converter.Convert(kProbe);
@@ -31,14 +31,14 @@ std::string ConvertWith(int key, std::uint8_t value) {
 // What the explanation claims a value acts as, checked with the converter
 // for every byte of every key.
 TEST(SettingsWords, EveryByteActsAsItIsSaidTo) {
-    for (int key = 0; key < hanzen_cli::kKeyCount; ++key) {
-        for (int v = 1; v <= hanzen_cli::EnumerationMax(key); ++v)
+    for (int key = 0; key < hanzen::cli::kKeyCount; ++key) {
+        for (int v = 1; v <= hanzen::cli::EnumerationMax(key); ++v)
             ASSERT_NE(ConvertWith(key, static_cast<std::uint8_t>(v)), ConvertWith(key, 0))
-                << "the probe does not show " << hanzen_cli::kKeyNames[key] << "=" << v;
+                << "the probe does not show " << hanzen::cli::kKeyNames[key] << "=" << v;
         for (int b = 0; b < 256; ++b) {
             const std::uint8_t actsAs = MeaningOf(key, b).ActsAs;
             EXPECT_EQ(ConvertWith(key, static_cast<std::uint8_t>(b)), ConvertWith(key, actsAs))
-                << hanzen_cli::kKeyNames[key] << "=" << b << " said to act as " << int(actsAs);
+                << hanzen::cli::kKeyNames[key] << "=" << b << " said to act as " << int(actsAs);
         }
     }
 }
@@ -60,7 +60,7 @@ TEST(SettingsWords, NotesSayHowAValueBecameWhatItActsAs) {
         {1, 3, 3, "", "katakana to hiragana"},
     };
     for (const Case& c : kCases) {
-        const hanzen_cli::TKeyMeaning m = MeaningOf(c.key, c.value);
+        const hanzen::cli::TKeyMeaning m = MeaningOf(c.key, c.value);
         EXPECT_EQ(m.ActsAs, c.actsAs) << c.value;
         EXPECT_EQ(m.Note, c.note) << c.value;
         EXPECT_STREQ(m.Words, c.words) << c.value;
@@ -74,7 +74,7 @@ TEST(SettingsExplain, SaysWhatEachColumnDoesAndWhy) {
                             "[Col 0]\nKana=3\nToHira=5\n"
                             "[Col 1]\nKana=7\nAlphabet=1.5\n"
                             "[Col 3]\nKana=258\nToHira=1\n");
-    const std::string text = hanzen_cli::ExplainSettings(*hanzen_cli::TSettings::ReadFile(dir / "s.ini"));
+    const std::string text = hanzen::cli::ExplainSettings(*hanzen::cli::TSettings::ReadFile(dir / "s.ini"));
     for (const char* says : {
              "Separate=0       fields are separated by TABs",
              "ColCount=3       columns 1 to 3 have sections of their own; [Col 0] serves column 4 onwards",
@@ -115,7 +115,7 @@ TEST(SettingsExplain, RemarksOnLinesTheLibraryNeverReads) {
         {"[Col 1]\rKana=2\r[Col 9]\r", 1, "line 3: [Col 9] is not read"},
     };
     for (const Case& c : kCases) {
-        const std::string remarks = hanzen_cli::ReviewSettingsText(c.text, c.colCount);
+        const std::string remarks = hanzen::cli::ReviewSettingsText(c.text, c.colCount);
         if (*c.remark == '\0')
             EXPECT_EQ(remarks, "") << c.text;
         else

@@ -13,18 +13,18 @@
 
 namespace {
 
-using hanzen_cli::TInlineSettings;
-using hanzen_cli::TSettings;
+using hanzen::cli::TInlineSettings;
+using hanzen::cli::TSettings;
 using hanzen_test::TTempDir;
 using hanzen_test::WriteBytes;
 
 // The library-wide settings as text: "Separate ColCount | Col 0 | Col 1 ...",
 // each record "Convert Kana ToHira Hiragana Space Alphabet".
 std::string LibraryState() {
-    std::string s = std::to_string(csvconvert::Separate) + " " + std::to_string(csvconvert::ColCount);
-    const std::int32_t count = std::max(csvconvert::ColCount, 0);
+    std::string s = std::to_string(hanzen::library::Separate) + " " + std::to_string(hanzen::library::ColCount);
+    const std::int32_t count = std::max(hanzen::library::ColCount, 0);
     for (std::int32_t k = 0; k <= count; ++k) {
-        const csvconvert::TColSetting& c = csvconvert::ColSettings[static_cast<std::size_t>(k)];
+        const hanzen::library::TColSetting& c = hanzen::library::ColSettings[static_cast<std::size_t>(k)];
         s += " | " + std::to_string(c.Convert) + " " + std::to_string(c.Kana) + " " + std::to_string(c.ToHira) + " " +
              std::to_string(c.Hiragana) + " " + std::to_string(c.Space) + " " + std::to_string(c.Alphabet);
     }
@@ -32,7 +32,7 @@ std::string LibraryState() {
 }
 
 std::string StateOf(const TSettings& settings) {
-    csvconvert::ResetSettings();
+    hanzen::library::ResetSettings();
     settings.Install();
     return LibraryState();
 }
@@ -44,7 +44,7 @@ std::string ParseInline(std::vector<std::string> args, TInlineSettings& in) {
     for (std::string& a : args) argv.push_back(a.data());
     std::string error;
     for (int i = 1; i < static_cast<int>(argv.size()) && error.empty(); ++i)
-        if (!hanzen_cli::TakeSettingsOption(static_cast<int>(argv.size()), argv.data(), i, in, error))
+        if (!hanzen::cli::TakeSettingsOption(static_cast<int>(argv.size()), argv.data(), i, in, error))
             return "not a settings option: " + args[static_cast<std::size_t>(i)];
     return error;
 }
@@ -65,8 +65,8 @@ TEST(SettingsModel, ReadsEveryFixtureAsTheLibraryLoadsIt) {
     }
     ASSERT_GT(paths.size(), 10u);
     for (const std::string& path : paths) {
-        csvconvert::ResetSettings();
-        csvconvert::LoadSettings(path);
+        hanzen::library::ResetSettings();
+        hanzen::library::LoadSettings(path);
         const std::string loaded = LibraryState();
         const std::optional<TSettings> read = TSettings::ReadFile(path);
         ASSERT_TRUE(read) << path;
@@ -118,8 +118,8 @@ TEST(SettingsModel, CommandLineLayersKeepTheLibrarysMeaning) {
 
         // the file --write gives loads to the same settings
         WriteBytes(dir / "w.ini", settings.ToIni());
-        csvconvert::ResetSettings();
-        csvconvert::LoadSettings(dir / "w.ini");
+        hanzen::library::ResetSettings();
+        hanzen::library::LoadSettings(dir / "w.ini");
         EXPECT_EQ(LibraryState(), c.state) << settings.ToIni();
     }
 }

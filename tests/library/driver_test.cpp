@@ -24,7 +24,7 @@
 #include "library/settings.h"
 #include "tests/support/bytes.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 
 using test_support::Hex;
 using test_support::ReadBytes;
@@ -451,4 +451,4 @@ TEST_F(DriverTest, EachFailureKeepsTheDestinationAndRemovesTheTempFile) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

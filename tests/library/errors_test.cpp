@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace csvconvert {
+namespace hanzen::library {
 namespace {
 
 TEST(InOutErrorTest, MessageIsChosenByTheCode) {
@@ -56,4 +56,4 @@ TEST(InOutErrorTest, IsCaughtAsTheBaseError) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -11,7 +11,7 @@
 #include "library/line_converter.h"
 #include "library/settings.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 namespace {
 
 std::string Sequential(const std::string& source) {
@@ -90,4 +90,4 @@ TEST_F(ParallelLinesTest, EdgesOfTheSource) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

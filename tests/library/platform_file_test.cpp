@@ -14,7 +14,7 @@
 
 #include "library/platform/path.h"
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST_F(PlatformFilesTest, OpenReadFailures) {
 }
 
 }  // namespace
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

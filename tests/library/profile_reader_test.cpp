@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace csvconvert {
+namespace hanzen::library {
 namespace {
 
 constexpr const char* kDefault = "<default>";
@@ -254,4 +254,4 @@ TEST(ProfileFileTest, ReadsAFileAndRefusesWhatIsNone) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

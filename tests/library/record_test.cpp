@@ -8,7 +8,7 @@
 
 #include "../hanzen/test_util.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 namespace {
 
 using hanzen_test::Hex;
@@ -108,4 +108,4 @@ TEST_F(RecordTest, StreamInPiecesEqualsWholeLine) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

@@ -18,7 +18,7 @@
 
 #include "tests/support/bytes.h"
 
-namespace csvconvert {
+namespace hanzen::library {
 namespace {
 
 const std::string kFixtures = std::string(HANZEN_FIXTURES) + "/settings/";
@@ -143,4 +143,4 @@ TEST_F(SettingsTest, TableStaysGrownUntilReset) {
 }
 
 }  // namespace
-}  // namespace csvconvert
+}  // namespace hanzen::library

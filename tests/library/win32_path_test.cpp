@@ -10,7 +10,7 @@
 #include "library/platform/path.h"
 #include "tests/support/bytes.h"
 
-namespace csvconvert::platform {
+namespace hanzen::library::platform {
 
 using test_support::Hex;
 namespace {
@@ -39,4 +39,4 @@ TEST(Win32PathTest, DirectoryPrefixTakesNoTrailByteForASeparator) {
 }
 
 }  // namespace
-}  // namespace csvconvert::platform
+}  // namespace hanzen::library::platform

@@ -20,9 +20,9 @@
 namespace robust {
 namespace {
 
-using csvconvert::ConvertFile;
-using csvconvert::EInOutError;
-using csvconvert::platform::SystemErrorCode;
+using hanzen::library::ConvertFile;
+using hanzen::library::EInOutError;
+using hanzen::library::platform::SystemErrorCode;
 
 // Errnos of real failures, each mapping onto a different code.
 constexpr int kErrnos[] = {EIO, ENOSPC, EACCES, EMFILE, EXDEV, EBUSY, ENETDOWN, ENAMETOOLONG};
@@ -51,7 +51,7 @@ protected:
     }
 
     void SetUp() override {
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         Settings = Dir / "columns.ini";
@@ -65,7 +65,7 @@ protected:
         ASSERT_GE(Counted.Calls(TOp::Write), 3);
         ASSERT_EQ(Counted.Calls(TOp::Close), 2);
     }
-    void TearDown() override { csvconvert::ResetSettings(); }
+    void TearDown() override { hanzen::library::ResetSettings(); }
 
     TOutcome Run(TFaultyFiles& files) {
         TOutcome o;
@@ -123,7 +123,7 @@ TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
                 const TOutcome o = Run(files);
                 ASSERT_TRUE(o.Threw) << name << ": no EInOutError";
                 EXPECT_EQ(o.Code, SystemErrorCode(err)) << name;
-                EXPECT_EQ(o.Message, csvconvert::InOutErrorMessage(o.Code)) << name;
+                EXPECT_EQ(o.Message, hanzen::library::InOutErrorMessage(o.Code)) << name;
                 ASSERT_EQ(files.FailedPaths.size(), 1u) << name;
                 EXPECT_EQ(o.Path, files.FailedPaths[0]) << name;
                 ExpectUntouched(existing, files, name);

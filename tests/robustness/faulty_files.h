@@ -23,10 +23,10 @@ inline const char* OpName(TOp op) {
     return kNames[static_cast<int>(op)];
 }
 
-class TFaultyFiles : public csvconvert::platform::TFileSystem {
+class TFaultyFiles : public hanzen::library::platform::TFileSystem {
 public:
-    using TFileHandle = csvconvert::platform::TFileHandle;
-    using TFileInfo = csvconvert::platform::TFileInfo;
+    using TFileHandle = hanzen::library::platform::TFileHandle;
+    using TFileInfo = hanzen::library::platform::TFileInfo;
 
     struct TFault {
         TOp Op;
@@ -96,12 +96,12 @@ private:
         for (const TFault& f : Faults) {
             if (f.Op != op || f.Call != call) continue;
             FailedPaths.push_back(path);
-            return csvconvert::platform::SystemErrorCode(f.Errno);
+            return hanzen::library::platform::SystemErrorCode(f.Errno);
         }
         return 0;
     }
 
-    csvconvert::platform::TFileSystem& FReal = csvconvert::platform::SystemFileSystem();
+    hanzen::library::platform::TFileSystem& FReal = hanzen::library::platform::SystemFileSystem();
     std::array<int, static_cast<std::size_t>(TOp::Count)> FCalls{};
     std::map<TFileHandle, std::string> FOpen;
 };

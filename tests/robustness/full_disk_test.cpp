@@ -18,8 +18,8 @@
 namespace robust {
 namespace {
 
-using csvconvert::ConvertFile;
-using csvconvert::EInOutError;
+using hanzen::library::ConvertFile;
+using hanzen::library::EInOutError;
 
 class FullDiskTest : public ::testing::Test {
 protected:
@@ -35,17 +35,17 @@ protected:
         FMounted = true;
         Disk += "/";
     }
-    void SetUp() override { csvconvert::ResetSettings(); }
+    void SetUp() override { hanzen::library::ResetSettings(); }
     void TearDown() override {
         if (FMounted && ::umount2(Disk.c_str(), 0) != 0) ::umount2(Disk.c_str(), MNT_DETACH);
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
     }
 
     int FailureCode(const std::string& src, const std::string& dst) {
         try {
             ConvertFile(src, dst, 0, "");
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), csvconvert::InOutErrorMessage(e.ErrorCode));
+            EXPECT_EQ(e.Message(), hanzen::library::InOutErrorMessage(e.ErrorCode));
             return e.ErrorCode;
         }
         ADD_FAILURE() << "no EInOutError";

@@ -37,27 +37,27 @@
 namespace robust {
 namespace {
 
-using csvconvert::ConvertFile;
-using csvconvert::EInOutError;
+using hanzen::library::ConvertFile;
+using hanzen::library::EInOutError;
 
 constexpr const char* kOld = "old\r\n";
 
 class HostileInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         WriteBytes(Src, "a,b\r\n");
     }
-    void TearDown() override { csvconvert::ResetSettings(); }
+    void TearDown() override { hanzen::library::ResetSettings(); }
 
     // The code of the EInOutError that ConvertFile throws, or -1.
     int FailureCode(const std::string& src, const std::string& dst, const std::string& settings = "") {
         try {
             ConvertFile(src, dst, 0, settings);
         } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), csvconvert::InOutErrorMessage(e.ErrorCode));
+            EXPECT_EQ(e.Message(), hanzen::library::InOutErrorMessage(e.ErrorCode));
             return e.ErrorCode;
         }
         ADD_FAILURE() << "no EInOutError";
@@ -68,8 +68,8 @@ protected:
     std::string LoadedSettings() {
         const std::string path = Dir / "columns.ini";
         WriteBytes(path, kSettings);
-        csvconvert::LoadSettings(path);
-        EXPECT_EQ(csvconvert::ColCount, 2);
+        hanzen::library::LoadSettings(path);
+        EXPECT_EQ(hanzen::library::ColCount, 2);
         return path;
     }
 
@@ -218,8 +218,8 @@ TEST_F(HostileInputTest, PathsLongerThanTheSystemTakes) {
 
     // A settings path over PATH_MAX names no file: the settings are kept.
     LoadedSettings();
-    csvconvert::LoadSettings(longPath + "columns.ini");
-    EXPECT_EQ(csvconvert::ColCount, 2);
+    hanzen::library::LoadSettings(longPath + "columns.ini");
+    EXPECT_EQ(hanzen::library::ColCount, 2);
 }
 
 // ColCount 65535 and above: the table stops at 65536 records and the load
@@ -231,16 +231,16 @@ TEST_F(HostileInputTest, LargestColumnCounts) {
     const std::string fullKa = "\x83\x4A";         // カ
     const std::string fullA = "\x82\x81";          // ａ
     for (const char* count : {"65535", "65536", "2147483647", "$7FFFFFFF", "0x7fffffff"}) {
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
         WriteBytes(path, std::string("[Common]\nSeparate=1\nColCount=") + count +
                              "\n[Col 0]\nKana=2\n[Col 65535]\nAlphabet=2\n[Col 65536]\nKana=2\nAlphabet=2\n");
-        csvconvert::LoadSettings(path);
-        EXPECT_EQ(csvconvert::ColCount, 65535) << count;
-        EXPECT_EQ(csvconvert::ColSettings.size(), 65536u) << count;
+        hanzen::library::LoadSettings(path);
+        EXPECT_EQ(hanzen::library::ColCount, 65535) << count;
+        EXPECT_EQ(hanzen::library::ColSettings.size(), 65536u) << count;
     }
     std::string line;
     for (int i = 0; i < 65537; ++i) line += (i ? "," : "") + ga + "a";
-    const std::string out = csvconvert::ConvertRecord(line);
+    const std::string out = hanzen::library::ConvertRecord(line);
     // field 65534 (from 0) is column 65535: letters to full width, kana kept
     std::string expected;
     for (int i = 0; i < 65537; ++i) {
@@ -258,10 +258,10 @@ TEST_F(HostileInputTest, LargestColumnCounts) {
 
 TEST_F(HostileInputTest, SettingsPathThatIsAFolderKeepsTheSettings) {
     LoadedSettings();
-    csvconvert::LoadSettings(Dir.Dir());
-    csvconvert::LoadSettings(Dir.Dir() + ".");
-    EXPECT_EQ(csvconvert::ColCount, 2);
-    EXPECT_EQ(csvconvert::Separate, 1);
+    hanzen::library::LoadSettings(Dir.Dir());
+    hanzen::library::LoadSettings(Dir.Dir() + ".");
+    EXPECT_EQ(hanzen::library::ColCount, 2);
+    EXPECT_EQ(hanzen::library::Separate, 1);
 }
 
 // Regression: LoadSettings opened a FIFO as a settings file, and with no
@@ -272,8 +272,8 @@ TEST_F(HostileInputTest, SettingsThatAreAFifoOrADeviceAreNotRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     LoadedSettings();
     ExpectReturnsInTime("LoadSettings of a FIFO without a writer", std::chrono::seconds(20), [&] {
-        csvconvert::LoadSettings(fifo);
-        return csvconvert::ColCount == 2 ? 0 : 1;
+        hanzen::library::LoadSettings(fifo);
+        return hanzen::library::ColCount == 2 ? 0 : 1;
     });
     // The conversion with such a settings path goes ahead on the settings kept.
     ExpectReturnsInTime("ConvertFile with a FIFO as the settings", std::chrono::seconds(20), [&] {
@@ -281,16 +281,16 @@ TEST_F(HostileInputTest, SettingsThatAreAFifoOrADeviceAreNotRead) {
         return result == 1 && ReadBytes(Dst) == "\x82\x81,b\r\n" ? 0 : 1;
     });
 
-    csvconvert::LoadSettings("/dev/null");
-    EXPECT_EQ(csvconvert::ColCount, 2) << "/dev/null was loaded";
+    hanzen::library::LoadSettings("/dev/null");
+    EXPECT_EQ(hanzen::library::ColCount, 2) << "/dev/null was loaded";
 #ifndef HANZEN_ASAN
     // An endless device: the child gets 1 GiB of address space, so a loader
     // that reads on fails in a few seconds rather than exhausting the machine.
     ExpectReturnsInTime("LoadSettings of /dev/zero", std::chrono::seconds(60), [&] {
         const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
         ::setrlimit(RLIMIT_AS, &limit);
-        csvconvert::LoadSettings("/dev/zero");
-        return csvconvert::ColCount == 2 ? 0 : 1;
+        hanzen::library::LoadSettings("/dev/zero");
+        return hanzen::library::ColCount == 2 ? 0 : 1;
     });
 #endif
 }

@@ -71,7 +71,7 @@ inline std::vector<std::string> Names(const std::string& dir) {
 inline std::vector<std::string> TempFiles(const std::string& dir) {
     std::vector<std::string> temps;
     for (const std::string& name : Names(dir))
-        if (name.rfind(csvconvert::kTempFilePrefix, 0) == 0) temps.push_back(name);
+        if (name.rfind(hanzen::library::kTempFilePrefix, 0) == 0) temps.push_back(name);
     return temps;
 }
 

@@ -100,19 +100,19 @@ int rename(const char* from, const char* to) {
 namespace robust {
 namespace {
 
-using csvconvert::ConvertFile;
-using csvconvert::EInOutError;
+using hanzen::library::ConvertFile;
+using hanzen::library::EInOutError;
 
 class SyscallFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         // A little over two of the driver's blocks.
         WriteBytes(Src, MakeSource(2200 * 1024, 11));
         WriteBytes(Dir / "columns.ini", kSettings);
-        csvconvert::LoadSettings(Dir / "columns.ini");
+        hanzen::library::LoadSettings(Dir / "columns.ini");
         // The conversions below name a settings file that does not exist, so
         // they keep these settings and open no file but the source.
         ASSERT_EQ(ConvertFile(Src, Dst, 0, Dir / "none.ini"), 1);
@@ -120,7 +120,7 @@ protected:
     }
     void TearDown() override {
         gArmed = false;
-        csvconvert::ResetSettings();
+        hanzen::library::ResetSettings();
     }
 
     TScratch Dir{"syscall_faults_test"};
