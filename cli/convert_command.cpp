@@ -23,6 +23,7 @@
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/platform/file.h"
+#include "library/platform/library_lock.h"
 #include "library/settings.h"
 
 namespace hanzen::cli {
@@ -173,6 +174,8 @@ int RunConvert(int argc, char** argv) {
         return kExitOk;
     }
 
+    // The library-wide settings are this command's from here to its end.
+    hanzen::library::platform::TLibraryLock lock;
     // The settings path the driver loads; empty once the settings are built here.
     std::string settingsPath = args.Settings;
     if (args.Inline.Any()) {

@@ -6,9 +6,12 @@
  * says. Paths are NUL-terminated byte strings in the system's encoding; the
  * library only reads them. A NULL path counts as an empty one.
  *
- * The settings, and the last error, belong to the whole library: a host
- * serialises its calls. The last error is kept per thread, so it is asked for
- * on the thread that made the call.
+ * The settings belong to the whole library and persist from one call to the
+ * next. A host may call from several threads at once: the library runs one
+ * CSVConvert at a time, each whole call (settings load, conversion,
+ * replacement) after the other, so every call converts with the settings of
+ * its own load. The last error is kept per thread, so it is asked for on the
+ * thread that made the call.
  */
 #ifndef CSVCONVERT_H
 #define CSVCONVERT_H

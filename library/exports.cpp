@@ -1,6 +1,8 @@
 // The C exports of the shared library. No C++ exception leaves them: a failed
 // conversion returns -1 and leaves its error for CSVGetLastError. On Windows
 // it raises the structured exception of csvconvert.h instead of returning.
+// Calls from several threads are serialised by the library lock
+// (library/platform/library_lock.h); the last error is kept per thread.
 #include "csvconvert.h"
 
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "library/driver.h"
 #include "library/errors.h"
+#include "library/platform/library_lock.h"
 
 namespace {
 
@@ -80,21 +83,27 @@ CSVCONVERT_API std::int32_t CSVCONVERT_CALL GetDllVersion(void) { return 1; }
 CSVCONVERT_API std::int16_t CSVCONVERT_CALL CSVConvert(const char* src, const char* dst,
                                                        std::int32_t sameFileFlag,
                                                        const char* settings) {
-    try {
-        const auto flag = static_cast<std::int16_t>(static_cast<std::uint32_t>(sameFileFlag) & 0xFFFFu);
-        const int result = hanzen::library::ConvertFile(PathOf(src), PathOf(dst), flag, PathOf(settings));
-        KeepError("", 0, "");
-        return static_cast<std::int16_t>(result);
-    } catch (const hanzen::library::EInOutError& e) {
-        KeepError("EInOutError", e.ErrorCode, e.Message().c_str());
-    } catch (const std::bad_alloc&) {
-        KeepError("EOutOfMemory", kOtherFailureCode, "Out of memory");
-    } catch (const hanzen::library::Exception& e) {
-        KeepError("Exception", kOtherFailureCode, e.Message().c_str());
-    } catch (const std::exception& e) {
-        KeepError("Exception", kOtherFailureCode, e.what());
-    } catch (...) {
-        KeepError("Exception", kOtherFailureCode, "Unknown error");
+    {
+        // Held for the whole call, from the settings load to the replaced
+        // destination, and let go at the end of this block: before the
+        // structured exception below, whose unwind would not let it go.
+        hanzen::library::platform::TLibraryLock lock;
+        try {
+            const auto flag = static_cast<std::int16_t>(static_cast<std::uint32_t>(sameFileFlag) & 0xFFFFu);
+            const int result = hanzen::library::ConvertFile(PathOf(src), PathOf(dst), flag, PathOf(settings));
+            KeepError("", 0, "");
+            return static_cast<std::int16_t>(result);
+        } catch (const hanzen::library::EInOutError& e) {
+            KeepError("EInOutError", e.ErrorCode, e.Message().c_str());
+        } catch (const std::bad_alloc&) {
+            KeepError("EOutOfMemory", kOtherFailureCode, "Out of memory");
+        } catch (const hanzen::library::Exception& e) {
+            KeepError("Exception", kOtherFailureCode, e.Message().c_str());
+        } catch (const std::exception& e) {
+            KeepError("Exception", kOtherFailureCode, e.what());
+        } catch (...) {
+            KeepError("Exception", kOtherFailureCode, "Unknown error");
+        }
     }
 #ifdef _WIN32
     RaiseLastError();
