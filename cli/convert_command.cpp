@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/convert_args.h"
 #include "cli/cp932_text.h"
+#include "cli/output_folder.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/settings_model.h"
@@ -58,7 +59,8 @@ void PrintConvertHelp(std::FILE* f) {
         "\n"
         "Files and output:\n"
         "  --output-dir DIR, --output-dir=DIR\n"
-        "      convert every SRC into DIR under its own name\n"
+        "      convert every SRC into DIR under its own name; DIR is created, with its\n"
+        "      parents, when it does not exist\n"
         "      e.g. hanzen convert jan.csv feb.csv --output-dir converted --preset bank\n"
         "  --same-file-check\n"
         "      do nothing (exit 1) when SRC and DST are the same path, ignoring ASCII case\n"
@@ -204,11 +206,13 @@ int RunConvert(int argc, char** argv) {
     if (args.Diff) return Preview(args);
 
     if (!args.OutputDir.empty()) {
-        hanzen::library::platform::TFileInfo info;
-        if (hanzen::library::platform::SystemFileSystem().Query(args.OutputDir, info) != 0 || !info.IsDirectory) {
-            std::fprintf(stderr, "hanzen convert: '%s' is no folder (--output-dir)\n", args.OutputDir.c_str());
+        const TOutputFolder folder = PrepareOutputFolder(args.OutputDir);
+        if (!folder.Ready) {
+            std::fprintf(stderr, "hanzen convert: --output-dir: %s\n", folder.Problem.c_str());
             return kExitIoError;
         }
+        if (folder.Created && !args.Quiet)
+            std::fprintf(stderr, "hanzen convert: created the folder '%s' (--output-dir)\n", args.OutputDir.c_str());
     }
     int worst = kExitOk;
     for (const auto& [src, dst] : args.Jobs()) worst = std::max(worst, ConvertOne(src, dst, args, settingsPath));

@@ -182,9 +182,22 @@ TEST_F(ToolCliTest, ManyFilesIntoAnOutputFolder) {
     EXPECT_NE(partly.Err.find("'" + FDir / "missing.csv" + "'"), std::string::npos) << partly.Err;
     EXPECT_TRUE(fs::exists(FDir / "out/two.csv"));
 
-    const TRun noFolder = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "nowhere"});
-    EXPECT_EQ(noFolder.Status, 3);
-    EXPECT_NE(noFolder.Err.find("'" + FDir / "nowhere" + "' is no folder"), std::string::npos) << noFolder.Err;
+    // a missing folder is made with its parents, as mkdir -p does, and named
+    const TRun made = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new/sub", "--all", "kana=full"});
+    EXPECT_EQ(made.Status, 0) << made.Err;
+    EXPECT_EQ(ReadBytes(FDir / "new/sub/two.csv"), "\x83\x4D\r\n");
+    EXPECT_NE(made.Err.find("created the folder '" + FDir / "new/sub" + "'"), std::string::npos) << made.Err;
+    const TRun quiet = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new2", "--quiet"});
+    EXPECT_EQ(quiet.Status, 0);
+    EXPECT_EQ(quiet.Err, "");
+    EXPECT_TRUE(fs::exists(FDir / "new2/two.csv"));
+
+    // a file in the way is said, and nothing is written
+    const TRun blocked = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "two.csv/sub"});
+    EXPECT_EQ(blocked.Status, 3);
+    EXPECT_NE(blocked.Err.find("'" + FDir / "two.csv" + "' exists and is no folder"), std::string::npos)
+        << blocked.Err;
+    EXPECT_EQ(ReadBytes(FDir / "two.csv"), "\xB7\xDE\r\n");
 }
 
 TEST_F(ToolCliTest, DiffShowsChangedRecordsAndWritesNothing) {
