@@ -1,6 +1,5 @@
 #include "cli/preview.h"
 
-#include <cstring>
 #include <memory>
 
 #include "cli/cp932_text.h"
@@ -8,6 +7,7 @@
 #include "library/line_splitter.h"
 #include "library/record.h"
 #include "library/settings.h"
+#include "library/source_reader.h"
 
 namespace hanzen::cli {
 
@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kReadSize = std::size_t{1} << 20;
 constexpr char kLF = '\x0A';
-constexpr char kEndOfInput = '\x1A';
 
 class TFileCloser {
 public:
@@ -45,51 +44,34 @@ void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string&
     hanzen::library::platform::TFileHandle file = hanzen::library::platform::kNoFile;
     if (int rc = files.OpenRead(path, file)) throw hanzen::library::EInOutError(rc, path);
     TFileCloser closer(files, file);
+    hanzen::library::TSourceReader source(files, file, path);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    for (;;) {
-        std::size_t got = 0;
-        if (int rc = files.Read(file, buffer.get(), kReadSize, got)) throw hanzen::library::EInOutError(rc, path);
-        if (got == 0) break;
-        const void* stop = std::memchr(buffer.get(), kEndOfInput, got);
-        lines.Feed(buffer.get(), stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.get()) : got);
-        if (stop != nullptr) break;
-    }
+    while (const std::size_t got = source.Read(buffer.get(), kReadSize)) lines.Feed(buffer.get(), got);
     lines.Finish();
 }
 
-std::vector<std::string> SplitFields(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = line.find(separator, start);
-        fields.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return fields;
-        start = at + 1;
-    }
-}
+// A record's fields before and after conversion, as the record stream cuts
+// and converts them: each field's converted bytes run from just after the
+// previous field's separator to its own FieldEnd.
+class TFieldsSeen final : public hanzen::library::TFieldListener {
+public:
+    explicit TFieldsSeen(const hanzen::TOutBuffer& out) : FOut(out) {}
 
-// The record's fields after conversion: the record stream fed one field at a
-// time, each cut from its output at the separator or line end it is given.
-std::vector<std::string> ConvertFields(hanzen::library::TRecordStream& stream, const std::vector<std::string>& fields,
-                                       char separator) {
-    std::vector<std::string> after(fields.size());
-    std::string out;
-    stream.Begin();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::size_t start = out.size();
-        stream.Feed(fields[i].data(), fields[i].size(), out);
-        std::size_t ending;
-        if (i + 1 < fields.size()) {
-            stream.Feed(&separator, 1, out);
-            ending = 1;
-        } else {
-            stream.End(out);
-            ending = 2;  // CR LF
-        }
-        after[i] = out.substr(start, out.size() - ending - start);
+    void FieldBytes(const char* data, std::size_t size) override { FCurrent.append(data, size); }
+    void FieldEnd() override {
+        Before.push_back(std::move(FCurrent));
+        FCurrent.clear();
+        After.emplace_back(FOut.Data() + FStart, FOut.Size() - FStart);
+        FStart = FOut.Size() + 1;  // after the one-byte separator
     }
-    return after;
-}
+
+    std::vector<std::string> Before, After;
+
+private:
+    const hanzen::TOutBuffer& FOut;
+    std::string FCurrent;
+    std::size_t FStart = 0;
+};
 
 // One side of a changed record, and the carets under its changed fields.
 void ShowSide(std::ostream& out, char sign, const std::vector<std::string>& fields, const std::vector<bool>& changed,
@@ -123,8 +105,14 @@ TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const 
         ++counts.Lines;
         if (counts.FirstLineWithLF == 0 && line.find(kLF) != std::string::npos) counts.FirstLineWithLF = counts.Lines;
         if (line.empty()) return;  // written as CR LF alone
-        const std::vector<std::string> before = SplitFields(line, separator);
-        const std::vector<std::string> after = ConvertFields(stream, before, separator);
+        hanzen::TOutBuffer converted;
+        TFieldsSeen seen(converted);
+        stream.SetListener(&seen);
+        stream.Begin();
+        stream.Feed(line.data(), line.size(), converted);
+        stream.End(converted);
+        const std::vector<std::string>& before = seen.Before;
+        const std::vector<std::string>& after = seen.After;
         std::vector<bool> changed(before.size());
         std::string columns;
         for (std::size_t i = 0; i < before.size(); ++i) {

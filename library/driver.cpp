@@ -1,7 +1,6 @@
 #include "library/driver.h"
 
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "library/parallel_lines.h"
 #endif
 #include "library/settings.h"
+#include "library/source_reader.h"
 
 namespace hanzen::library {
 
@@ -26,8 +26,6 @@ constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 constexpr int kTempNameAttempts = 100;
 // What TFileSystem::Query returns when there is no entry at the path.
 constexpr int kNotFoundCode = 2;
-
-constexpr char kEndOfInput = '\x1A';
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
@@ -61,16 +59,10 @@ private:
 };
 
 // Reads the source to its end (see driver.h) and writes every line converted.
-void ConvertLines(TFileSystem& files, TFileHandle source, const std::string& sourcePath, TOutput& output,
-                  int jobs) {
-    auto read = [&](char* data, std::size_t size) {
-        std::size_t got = 0;
-        if (int rc = files.Read(source, data, size, got)) throw EInOutError(rc, sourcePath);
-        return got;
-    };
+void ConvertLines(TSourceReader& source, TOutput& output, int jobs) {
 #ifndef _WIN32  // no threads in the Windows build: jobs is ignored there
     if (jobs > 1) {
-        ConvertLinesInParallel(read, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs);
+        ConvertLinesInParallel(source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs);
         return;
     }
 #else
@@ -78,15 +70,9 @@ void ConvertLines(TFileSystem& files, TFileHandle source, const std::string& sou
 #endif
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     TLineConverter lines;
-    for (;;) {
-        const std::size_t got = read(buffer.get(), kReadSize);
-        if (got == 0) break;
-        // Nothing after the first 0x1A belongs to the input.
-        const void* stop = std::memchr(buffer.get(), kEndOfInput, got);
-        const std::size_t size = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - buffer.get()) : got;
-        lines.Feed(buffer.get(), size, output.Buffer());
+    while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
+        lines.Feed(buffer.get(), got, output.Buffer());
         output.FlushIfFull();
-        if (stop) break;
     }
     lines.Finish(output.Buffer());
     output.Flush();
@@ -155,7 +141,8 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         }
         tempPath = CreateTempFile(files, dst, permissions, temp);
         TOutput output(files, temp, tempPath);
-        ConvertLines(files, source, src, output, jobs);
+        TSourceReader reader(files, source, src);
+        ConvertLines(reader, output, jobs);
         // On disk before it can take the destination's place, so that a
         // crash after the rename cannot leave an empty destination.
         if (int rc = files.Sync(temp)) throw EInOutError(rc, tempPath);

@@ -13,11 +13,12 @@ namespace hanzen::library {
 
 class TLineConverter {
 public:
-    TLineConverter() : FLines(*this) {}
+    // afterCR: the source is taken up right after a CR (see line_splitter.h).
+    explicit TLineConverter(bool afterCR = false) : FLines(*this, afterCR) {}
     TLineConverter(const TLineConverter&) = delete;
     TLineConverter& operator=(const TLineConverter&) = delete;
 
-    // Converts the next bytes of the source (none after its first 0x1A).
+    // Converts the next bytes of the source (as the source reader gives them).
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
     // The end of the source: ends a last line that has no line end.
     void Finish(hanzen::TOutBuffer& out);

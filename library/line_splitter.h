@@ -5,7 +5,11 @@
 // byte. A last line without a line end is still a line; an empty source has
 // no line. The bytes may come in pieces of any size (a CR LF split between two
 // pieces included), so lines have no length limit. The first 0x1A, which ends
-// the input, is cut off by the caller.
+// the input, is cut off by the source reader (library/source_reader.h).
+//
+// A splitter may start in the middle of a source, right after a CR (the
+// parallel path cuts the source after a CR and starts each chunk so): an LF
+// as its first byte is then the rest of that line end.
 //
 // The sink hears of each line as pieces and an end:
 //   void Piece(const char* data, std::size_t size);  // size > 0
@@ -20,7 +24,8 @@ namespace hanzen::library {
 template <class TSink>
 class TLineSplitter {
 public:
-    explicit TLineSplitter(TSink& sink) : FSink(sink) {}
+    // afterCR: the bytes before the first piece ended with a CR.
+    explicit TLineSplitter(TSink& sink, bool afterCR = false) : FSink(sink), FAfterCR(afterCR) {}
 
     void Feed(const char* data, std::size_t size) {
         const char* p = data;
@@ -47,6 +52,9 @@ public:
             }
         }
     }
+
+    // Whether the bytes so far ended with a CR (an LF may follow).
+    bool AfterCR() const { return FAfterCR; }
 
     // The end of the input: ends a last line that has no line end.
     void Finish() {

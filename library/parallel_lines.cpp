@@ -5,6 +5,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +17,6 @@ namespace hanzen::library {
 namespace {
 
 constexpr char kCR = '\x0D';
-constexpr char kLF = '\x0A';
-constexpr char kEndOfInput = '\x1A';
 
 // A fixed set of threads taking tasks in turn. Each thread keeps its own
 // converter tables from one chunk to the next.
@@ -35,10 +34,11 @@ public:
         for (std::thread& t : FThreads) t.join();
     }
 
-    std::future<hanzen::TOutBuffer> Submit(std::string chunk) {
-        std::packaged_task<hanzen::TOutBuffer()> task([chunk = std::move(chunk)] {
+    // Converts chunk, whose first byte comes right after a CR when afterCR.
+    std::future<hanzen::TOutBuffer> Submit(std::string chunk, bool afterCR) {
+        std::packaged_task<hanzen::TOutBuffer()> task([chunk = std::move(chunk), afterCR] {
             hanzen::TOutBuffer out;
-            TLineConverter lines;
+            TLineConverter lines(afterCR);
             lines.Feed(chunk.data(), chunk.size(), out);
             lines.Finish(out);
             return out;
@@ -74,18 +74,18 @@ private:
     std::vector<std::thread> FThreads;
 };
 
-// The end of the whole lines in [p, end): just after the last CR, and after
-// the LF that follows it when that LF is there. nullptr when there is no CR.
+// Just after the last CR in [p, end); nullptr when there is none. The LF of
+// a CR LF there goes with the next chunk, which starts after a CR.
 const char* EndOfWholeLines(const char* p, const char* end) {
     for (const char* q = end; q > p; --q) {
-        if (q[-1] == kCR) return (q < end && *q == kLF) ? q + 1 : q;
+        if (q[-1] == kCR) return q;
     }
     return nullptr;
 }
 
 }  // namespace
 
-void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int jobs) {
+void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs) {
     TWorkers workers(jobs);
     std::deque<std::future<hanzen::TOutBuffer>> pending;
     const std::size_t maxPending = static_cast<std::size_t>(jobs) + 2;
@@ -97,33 +97,26 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
         while (!pending.empty()) writeOldest();
     };
 
-    // Lines longer than a chunk, converted here in order.
-    TLineConverter longLine;
-    bool inLongLine = false;
+    // A line longer than a chunk, converted here in order.
+    std::optional<TLineConverter> longLine;
     hanzen::TOutBuffer longOut;
     auto feedLongLine = [&](const char* p, std::size_t n) {
         drain();
         longOut.Clear();
-        longLine.Feed(p, n, longOut);
+        longLine->Feed(p, n, longOut);
         write(longOut);
     };
 
-    std::string data;          // the carried start of a line, then the next block
-    bool skipLF = false;       // the bytes so far ended with a CR
+    std::string data;      // the carried start of a line, then the next block
+    bool afterCR = false;  // the bytes before data ended with a CR
     for (bool atEnd = false; !atEnd;) {
         // Fill a chunk, however little each read gives.
         const std::size_t carried = data.size();
         data.resize(carried + kParallelChunkSize);
         std::size_t filled = carried;
         while (filled < data.size()) {
-            const std::size_t got = read(&data[filled], data.size() - filled);
+            const std::size_t got = source.Read(&data[filled], data.size() - filled);
             if (got == 0) {
-                atEnd = true;
-                break;
-            }
-            // Nothing after the first 0x1A belongs to the input.
-            if (const void* stop = std::memchr(&data[filled], kEndOfInput, got)) {
-                filled = static_cast<std::size_t>(static_cast<const char*>(stop) - data.data());
                 atEnd = true;
                 break;
             }
@@ -132,42 +125,38 @@ void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& wri
         data.resize(filled);
         const char* p = data.data();
         const char* end = p + data.size();
-        if (skipLF && p < end) {
-            if (*p == kLF) ++p;
-            skipLF = false;
-        }
-        if (inLongLine && p < end) {
-            // The long line goes on up to its line end.
+        if (longLine && p < end) {
+            // The long line goes on up to its CR.
             const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
             const char* lineEnd = cr ? cr + 1 : end;
-            if (cr && lineEnd < end && *lineEnd == kLF) ++lineEnd;
             feedLongLine(p, static_cast<std::size_t>(lineEnd - p));
-            if (cr) {
-                inLongLine = false;
-                longLine.Finish(longOut);  // nothing left to write: the line has ended
-                skipLF = lineEnd == end && lineEnd[-1] == kCR;
-            }
             p = lineEnd;
+            if (cr) {
+                longLine->Finish(longOut);  // writes nothing: the line has ended
+                longLine.reset();
+                afterCR = true;
+            }
         }
-        if (!inLongLine) {
+        if (!longLine) {
             if (const char* whole = EndOfWholeLines(p, end)) {
                 if (pending.size() >= maxPending) writeOldest();
-                pending.push_back(workers.Submit(std::string(p, whole)));
-                skipLF = whole[-1] == kCR && whole == end;
+                pending.push_back(workers.Submit(std::string(p, whole), afterCR));
+                afterCR = true;
                 p = whole;
             }
         }
         const std::size_t rest = static_cast<std::size_t>(end - p);
         if (atEnd) {
             drain();
+            if (!longLine) longLine.emplace(afterCR);
             longOut.Clear();
-            if (rest != 0) longLine.Feed(p, rest, longOut);
-            longLine.Finish(longOut);
+            if (rest != 0) longLine->Feed(p, rest, longOut);
+            longLine->Finish(longOut);
             write(longOut);
-        } else if (rest >= kParallelChunkSize / 2 || inLongLine) {
+        } else if (rest >= kParallelChunkSize / 2 || longLine) {
             // A line too long to carry: convert what there is of it here.
+            if (!longLine) longLine.emplace(afterCR);
             if (rest != 0) feedLongLine(p, rest);
-            inLongLine = true;
             data.clear();
         } else {
             data.assign(p, rest);

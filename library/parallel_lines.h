@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "hanzen/out_buffer.h"
+#include "library/source_reader.h"
 
 namespace hanzen::library {
 
@@ -22,13 +23,11 @@ namespace hanzen::library {
 // their output, four threads stay under 16 MB.
 constexpr std::size_t kParallelChunkSize = std::size_t{1} << 19;
 
-// Reads up to size bytes into data and returns how many (0 at the end).
-using TReadFunction = std::function<std::size_t(char* data, std::size_t size)>;
 // Writes converted records.
 using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
 
-// Converts the lines read by read (up to the first 0x1A) on jobs threads
-// (jobs >= 2) and hands the records to write in order.
-void ConvertLinesInParallel(const TReadFunction& read, const TWriteFunction& write, int jobs);
+// Converts the lines of source on jobs threads (jobs >= 2) and hands the
+// records to write in order.
+void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs);
 
 }  // namespace hanzen::library

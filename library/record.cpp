@@ -91,11 +91,14 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     while (size > 0) {
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
+            if (FListener) FListener->FieldBytes(data, size);
             FeedField(data, size, false, out);
             return;
         }
         const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        if (FListener) FListener->FieldBytes(data, n);
         FeedField(data, n, true, out);
+        if (FListener) FListener->FieldEnd();
         out.Push(FSeparator);
         ++FFieldIndex;
         StartField();
@@ -106,6 +109,7 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
     FeedField(nullptr, 0, true, out);
+    if (FListener) FListener->FieldEnd();
     out.Append("\r\n", 2);
 }
 

@@ -20,6 +20,20 @@ namespace hanzen::library {
 // ending with CR LF.
 std::string ConvertRecord(const std::string& line);
 
+// Hears how a record stream cuts its record into fields (the CLI's preview
+// shows each field before and after).
+class TFieldListener {
+public:
+    // The next source bytes of the current field (no separator).
+    virtual void FieldBytes(const char* data, std::size_t size) = 0;
+    // The current field's converted bytes are all out; the separator or the
+    // line end comes next.
+    virtual void FieldEnd() = 0;
+
+protected:
+    ~TFieldListener() = default;
+};
+
 // The same conversion for a line that arrives in pieces, so that a line of any
 // length converts in bounded memory: Begin, then Feed for each piece in order,
 // then End. The bytes appended to out equal ConvertRecord of the whole line.
@@ -27,6 +41,9 @@ std::string ConvertRecord(const std::string& line);
 class TRecordStream {
 public:
     TRecordStream();
+
+    // listener (may be null) hears of every field from now on.
+    void SetListener(TFieldListener* listener) { FListener = listener; }
 
     void Begin();
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -50,6 +67,7 @@ private:
     char FCarry = 0;
     bool FHasCarry = false;
     hanzen::TOutBuffer FScratch;  // for the string forms
+    TFieldListener* FListener = nullptr;
 };
 
 // The ColSettings record that field position index (from 0) takes, and the

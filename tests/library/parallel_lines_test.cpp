@@ -28,14 +28,14 @@ std::string Parallel(const std::string& source, int jobs, std::size_t maxPiece, 
     std::mt19937 rng(seed);
     std::size_t pos = 0;
     std::string out;
+    TSourceReader reader([&](char* data, std::size_t size) {
+        const std::size_t n = std::min({size, source.size() - pos, 1 + rng() % maxPiece});
+        source.copy(data, n, pos);
+        pos += n;
+        return n;
+    });
     ConvertLinesInParallel(
-        [&](char* data, std::size_t size) {
-            const std::size_t n = std::min({size, source.size() - pos, 1 + rng() % maxPiece});
-            source.copy(data, n, pos);
-            pos += n;
-            return n;
-        },
-        [&](const hanzen::TOutBuffer& records) { out.append(records.Data(), records.Size()); }, jobs);
+        reader, [&](const hanzen::TOutBuffer& records) { out.append(records.Data(), records.Size()); }, jobs);
     return out;
 }
 

@@ -1,0 +1,34 @@
+// The source's bytes as the conversion reads them: up to the end of the file
+// or up to its first 0x1A byte, whichever comes first (nothing after that byte
+// belongs to the input, however many bytes follow).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "library/platform/file.h"
+
+namespace hanzen::library {
+
+// Reads up to size bytes into data and returns how many (0 at the end).
+using TReadFunction = std::function<std::size_t(char* data, std::size_t size)>;
+
+class TSourceReader {
+public:
+    // Reads the open file through files; a failed read throws EInOutError
+    // with the failure's code and path.
+    TSourceReader(platform::TFileSystem& files, platform::TFileHandle file, const std::string& path);
+    // Reads whatever read gives (it reports its own failures).
+    explicit TSourceReader(TReadFunction read);
+
+    // Reads up to size bytes of the input into data; returns how many, 0 once
+    // the input has ended (and on every call after that).
+    std::size_t Read(char* data, std::size_t size);
+
+private:
+    TReadFunction FRead;
+    bool FEnded = false;
+};
+
+}  // namespace hanzen::library
