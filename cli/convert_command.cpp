@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/convert_args.h"
 #include "cli/cp932_text.h"
+#include "cli/file_messages.h"
 #include "cli/output_folder.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
@@ -102,16 +103,8 @@ bool IsExistingFile(const std::string& path) {
     return hanzen::library::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
 }
 
-void ReportFileError(const hanzen::library::EInOutError& e, const TToolFileSystem& files, bool stdinSource) {
-    std::string where;
-    if (!files.StandardOutputPath().empty() && e.Path() == files.StandardOutputPath())
-        where = "standard output";
-    else if (stdinSource && e.Path() == kStandardStream)
-        where = "standard input";
-    else
-        where = "'" + e.Path() + "'";
-    std::fprintf(stderr, "hanzen convert: %s (code %d): %s\n", Cp932ToUtf8(e.Message()).c_str(), e.ErrorCode,
-                 where.c_str());
+void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPaths& paths) {
+    std::fprintf(stderr, "hanzen convert: %s\n", FileErrorMessage(e, paths, MessageLanguage()).c_str());
 }
 
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
@@ -131,7 +124,7 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
         return kExitRefused;
     } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
-        ReportFileError(e, files, stdinSource);
+        ReportFileError(e, {src, dst});
         return kExitIoError;
     }
 }
@@ -155,7 +148,7 @@ int Preview(const TConvertArgs& args) {
         } catch (const hanzen::library::EInOutError& e) {
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
-            ReportFileError(e, files, stdinSource);
+            ReportFileError(e, {src, ""});
             worst = kExitIoError;
         }
     }

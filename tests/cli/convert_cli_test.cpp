@@ -149,28 +149,4 @@ TEST_F(ConvertCliTest, MissingSettingsFileIsNoError) {
     EXPECT_EQ(ReadBytes(Dst), "ab,\xB6\xDE\r\n");
 }
 
-TEST_F(ConvertCliTest, FileErrorsExitWith3AndSayWhatAndWhere) {
-    WriteBytes(Dst, "old");
-    ::chmod(Dst.c_str(), 0444);
-    struct Case {
-        std::string src, dst;
-        const char* message;  // in UTF-8
-        const char* code;
-        std::string path;
-    };
-    const Case kCases[] = {
-        {FDir + "missing.csv", Dst, "ﾌｧｲﾙが見つかりません", "(code 2)", FDir + "missing.csv"},
-        {Src, Dst, "ﾌｧｲﾙへのｱｸｾｽが拒否されました", "(code 5)", Dst},
-        {Src, FDir + "in.csv/x.csv", "不正なﾌｧｲﾙ名です", "(code 3)", FDir + "in.csv/"},
-    };
-    for (const Case& c : kCases) {
-        const TRun run = Run({c.src, c.dst, "--settings", Settings});
-        EXPECT_EQ(run.status, 3) << c.code;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.code), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("'" + c.path), std::string::npos) << run.err;
-        EXPECT_EQ(ReadBytes(Dst), "old");
-    }
-}
-
 }  // namespace

@@ -33,7 +33,22 @@ struct TRun {
 struct TRunOptions {
     std::string Stdin;       // a file for standard input; /dev/null when empty
     bool StderrOnTerminal = false;
+    // "NAME=VALUE" entries that replace or add to this process's environment.
+    std::vector<std::string> Environment;
 };
+
+// This process's environment with the given entries put in.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) {
+    std::vector<std::string> env = entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : entries) replaced = replaced || given.compare(0, name.size(), name) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    return env;
+}
 
 // Runs "hanzen ARGS..." in dir (the files for the streams go there too).
 inline TRun RunHanzen(const std::string& dir, const std::vector<std::string>& args, const TRunOptions& options = {}) {
@@ -58,9 +73,13 @@ inline TRun RunHanzen(const std::string& dir, const std::vector<std::string>& ar
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    std::vector<std::string> env = EnvironmentWith(options.Environment);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     TRun run;
     pid_t pid;
-    const bool spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    const bool spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (slave >= 0) ::close(slave);
     if (master >= 0) {

@@ -159,7 +159,7 @@ TEST_F(ToolCliTest, DashIsStandardInputAndOutput) {
 
     const TRun failed = Run({"convert", FDir / "missing.csv", "-", "--all", "kana=full"});
     EXPECT_EQ(failed.Status, 3);
-    EXPECT_NE(failed.Err.find("(code 2): '" + FDir / "missing.csv" + "'"), std::string::npos) << failed.Err;
+    EXPECT_NE(failed.Err.find("cannot read '" + FDir / "missing.csv" + "'"), std::string::npos) << failed.Err;
     EXPECT_EQ(failed.Out, "");
 }
 

@@ -3,7 +3,9 @@
 
 - An example block (.EX .. .EE) that starts with "[Common]" is a settings
   file: it is written as columns.ini, the name the other examples use.
-- Every other example block line is a command.
+- Every other example block line is a command; in a block with lines that
+  start with "$ ", those are the commands, and the lines after each are what
+  it prints (standard output and error), byte for byte.
 - "Example:" followed by a ".B hanzen ..." line is a command; followed by a
   ".B" line of options, they are options of "hanzen text", and a line
   "turns X into Y." after it says what they do to X.
@@ -34,7 +36,7 @@ def unescape(line):
 
 
 def examples(lines):
-    """(settings text, [commands], [(options, before, after)])"""
+    """(settings text, [(command, expected output or None)], [(options, before, after)])"""
     settings, commands, turns = None, [], []
     i = 0
     while i < len(lines):
@@ -43,13 +45,19 @@ def examples(lines):
             body = [unescape(line) for line in lines[i + 1:j]]
             if body and body[0] == "[Common]":
                 settings = "\n".join(body) + "\n"
+            elif any(line.startswith("$ ") for line in body):
+                for line in body:
+                    if line.startswith("$ "):
+                        commands.append((line[2:], ""))
+                    elif commands:
+                        commands[-1] = (commands[-1][0], commands[-1][1] + line + "\n")
             else:
-                commands += [line for line in body if line.strip()]
+                commands += [(line, None) for line in body if line.strip()]
             i = j
         elif lines[i] == "Example:" and lines[i + 1].startswith(".B "):
             words = unescape(lines[i + 1][3:])
             if words.startswith("hanzen "):
-                commands.append(words)
+                commands.append((words, None))
             else:
                 said = re.fullmatch(r"turns (.*) into (.*)\.", unescape(lines[i + 2]))
                 turns.append((words, said.group(1), said.group(2)) if said else (words, "ｱ", None))
@@ -92,7 +100,13 @@ def main():
         env["PATH"] = os.path.dirname(os.path.abspath(args.hanzen)) + os.pathsep + env.get("PATH", "")
         env["LC_ALL"] = "C.UTF-8"
 
-        for command in commands:
+        for command, expected in commands:
+            if expected is not None:
+                done = run(command + " 2>&1", work, env)
+                got = done.stdout.decode("utf-8", "replace")
+                if got != expected:
+                    failures.append(f"{command}: printed\n{got}the page says\n{expected}")
+                continue
             done = run(command, work, env)
             allowed = (0, 1) if "--same-file-check" in command else (0,)
             if done.returncode not in allowed:

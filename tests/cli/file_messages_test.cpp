@@ -1,0 +1,114 @@
+// What hanzen convert says when a file cannot be read or written: the
+// language of the locale, the code, the path as typed, what is wrong and the
+// remedy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/message_language.h"
+#include "run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hanzen::cli::LanguageOfLocale;
+using hanzen::cli::TLanguage;
+using hanzen_test::ReadBytes;
+using hanzen_test::RunHanzen;
+using hanzen_test::TRun;
+using hanzen_test::WriteBytes;
+
+TEST(MessageLanguage, FirstSetVariableOfLcAllLcMessagesLangDecides) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        TLanguage expected;
+    };
+    const Case kCases[] = {
+        {nullptr, nullptr, nullptr, TLanguage::English},
+        {nullptr, nullptr, "ja_JP.UTF-8", TLanguage::Japanese},
+        {nullptr, nullptr, "ja", TLanguage::Japanese},
+        {nullptr, nullptr, "ja.SJIS", TLanguage::Japanese},
+        {nullptr, "ja_JP.eucJP", "C", TLanguage::Japanese},
+        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", TLanguage::English},
+        {"", "", "ja_JP", TLanguage::Japanese},  // empty counts as unset
+        {"ja_JP@cjknarrow", nullptr, "en_US.UTF-8", TLanguage::Japanese},
+        {nullptr, nullptr, "jav_ID", TLanguage::English},  // Javanese
+        {nullptr, nullptr, "C.UTF-8", TLanguage::English},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
+}
+
+const std::vector<std::string> kEnglish = {"LC_ALL=C", "LANG=ja_JP.UTF-8"};
+const std::vector<std::string> kJapanese = {"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"};
+
+TEST(FileMessages, SayWhatIsWrongWithThePathAsTypedAndTheRemedy) {
+    hanzen_test::TTempDir dir;
+    const std::string d = dir.Path();
+    WriteBytes(dir / "in.csv", "\xB6\xDE\r\n");
+    WriteBytes(dir / "readonly.csv", "old");
+    ::chmod((dir / "readonly.csv").c_str(), 0444);
+    fs::create_directory(dir / "folder");
+
+    struct Case {
+        std::string src, dst;
+        std::vector<std::string> env;
+        std::string expected;  // a part of standard error
+    };
+    std::vector<Case> cases = {
+        {dir / "missing.csv", dir / "out.csv", kEnglish,
+         "cannot read '" + d + "/missing.csv': no such file (code 2); check the name and the folder"},
+        {dir / "folder", dir / "out.csv", kEnglish, "cannot read '" + d + "/folder': it is a folder, not a file"},
+        {dir / "in.csv", dir / "nowhere/sub/out.csv", kEnglish,
+         "cannot write '" + d + "/nowhere/sub/out.csv': the folder '" + d +
+             "/nowhere' does not exist (code 2); create it or choose another destination"},
+        {dir / "in.csv", dir / "in.csv/out.csv", kEnglish,
+         "cannot write '" + d + "/in.csv/out.csv': '" + d + "/in.csv' is a file, not a folder (code 3)"},
+        {dir / "in.csv", dir / "readonly.csv", kEnglish,
+         "cannot write '" + d +
+             "/readonly.csv': the file is read-only (code 5); remove the read-only flag or choose another "
+             "destination"},
+        {dir / "readonly.csv", "", kEnglish, "cannot write '" + d + "/readonly.csv': the file is read-only"},
+        {dir / "in.csv", dir / "folder", kEnglish, "cannot write '" + d + "/folder': it is a folder (code 5)"},
+        {"-", dir / "nowhere/out.csv", kEnglish, "cannot write '" + d + "/nowhere/out.csv': the folder"},
+        {dir / "missing.csv", "-", kEnglish, "cannot read '" + d + "/missing.csv'"},
+        // the library's own message, in UTF-8, under a Japanese locale
+        {dir / "missing.csv", dir / "out.csv", kJapanese,
+         "ﾌｧｲﾙが見つかりません (code 2): '" + d + "/missing.csv': ファイル名とフォルダを確かめてください"},
+        {dir / "in.csv", dir / "readonly.csv", kJapanese,
+         "ﾌｧｲﾙへのｱｸｾｽが拒否されました (code 5): '" + d + "/readonly.csv': 読み取り専用のファイルです"},
+        {dir / "in.csv", dir / "nowhere/out.csv", kJapanese,
+         "ﾌｧｲﾙが見つかりません (code 2): '" + d + "/nowhere/out.csv': フォルダ '" + d + "/nowhere' がありません"},
+    };
+    if (::geteuid() != 0) {  // root writes into any folder
+        fs::create_directory(dir / "locked");
+        ::chmod((dir / "locked").c_str(), 0555);
+        cases.push_back({dir / "in.csv", dir / "locked/out.csv", kEnglish,
+                         "cannot write '" + d + "/locked/out.csv': the folder '" + d +
+                             "/locked' is not writable (code 5); choose another destination"});
+    }
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"convert", c.src};
+        if (!c.dst.empty()) args.push_back(c.dst);
+        hanzen_test::TRunOptions options;
+        options.Environment = c.env;
+        if (c.src == "-") options.Stdin = dir / "in.csv";
+        const TRun run = RunHanzen(d, args, options);
+        EXPECT_EQ(run.Status, 3) << c.expected;
+        EXPECT_NE(run.Err.find("hanzen convert: " + c.expected), std::string::npos)
+            << "expected: " << c.expected << "\n     got: " << run.Err;
+        EXPECT_EQ(run.Err.find("$$$$"), std::string::npos) << "names the temporary file: " << run.Err;
+    }
+    EXPECT_EQ(ReadBytes(dir / "readonly.csv"), "old");
+    ::chmod((dir / "locked").c_str(), 0755);
+}
+
+}  // namespace
