@@ -3,9 +3,19 @@
 #include <cstring>
 #include <string>
 
+#include "cli/option_values.h"
 #include "cli/presets.h"
 
 namespace hanzen::cli {
+
+namespace {
+
+// text and blanks after it up to width bytes, at least one.
+std::string Padded(const std::string& text, std::size_t width) {
+    return text + std::string(text.size() < width ? width - text.size() : 1, ' ');
+}
+
+}  // namespace
 
 TMatch TakeValue(const char* name, int argc, char** argv, int& i, std::string& value) {
     const std::size_t length = std::strlen(name);
@@ -57,6 +67,63 @@ bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings
     return false;
 }
 
+bool TSharedArgs::SetSettingsFile(const std::string& path, std::string& error) {
+    if (HasSettings) {
+        error = "two settings files given ('" + path + "' and '" + Settings + "')";
+        return false;
+    }
+    Settings = path;
+    HasSettings = true;
+    return true;
+}
+
+bool TakeSharedOption(int argc, char** argv, int& i, TSharedArgs& args, std::string& error) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (arg == "-h" || arg == "--help") {
+        args.Help = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+        args.Quiet = true;
+    } else if (const TMatch m = TakeValue("--settings", argc, argv, i, value); m != TMatch::No) {
+        if (m == TMatch::MissingValue)
+            error = "option '--settings' needs a file";
+        else
+            args.SetSettingsFile(value, error);
+    } else if (!TakeSettingsOption(argc, argv, i, args.Inline, error)) {
+        error = "unknown option '" + arg + "'";
+    }
+    return error.empty();
+}
+
+std::string SettingsFileKeys() {
+    using namespace hanzen::library;
+    std::string text = "[" + std::string(kCommonSection) + "] " + kSeparateKey + ", " + kColCountKey + "; [Col N]";
+    const char* joint = " ";
+    for (const TColumnKey& key : kColumnKeys) {
+        text += joint + std::string(key.Name);
+        joint = ", ";
+    }
+    return text;
+}
+
+std::string WrapHelp(const std::string& indent, const std::string& text) {
+    constexpr std::size_t kWidth = 78;
+    std::string out, line = indent;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
 std::string SettingsOptionsHelp(const std::string& command) {
     std::string text =
     "  --preset NAME\n"
@@ -64,7 +131,8 @@ std::string SettingsOptionsHelp(const std::string& command) {
     "      shows what each does); --separator, --all and --col change it further\n"
     "      e.g. --preset bank --col 1:alpha=half\n"
     "  --separator=comma|tab\n"
-    "      the field separator ([Common] Separate=1 or 0); comma unless a settings\n"
+    "      the field separator ([" + std::string(hanzen::library::kCommonSection) + "] " +
+    hanzen::library::kSeparateKey + "=1 or 0); comma unless a settings\n"
     "      file says otherwise\n"
     "      e.g. --separator=tab --all kana=full\n"
     "  --all KEY=VALUE,...\n"
@@ -75,13 +143,9 @@ std::string SettingsOptionsHelp(const std::string& command) {
     "      named keep the settings file's values, or are 0 for a column the file lacks\n"
     "      e.g. --col 3:kana=full --col 4-5:alpha=half,space=half\n"
     "    KEY is a settings key or the hanzen text option of the same meaning, and\n"
-    "    VALUE a value name or a number (as in a settings file, 258 or 0x102 too):\n"
-    "      Convert  size     none|small|big      letter size and kana size\n"
-    "      Kana     kana     none|half|full|hira katakana width, or to hiragana\n"
-    "      ToHira   to-hira  all|half|full       with kana=hira: which katakana\n"
-    "      Hiragana hira     none|half|full      hiragana to half/full-width katakana\n"
-    "      Space    space    none|half|full      the space\n"
-    "      Alphabet alpha    none|half|full      letters, digits and symbols\n";
+    "    VALUE a value name or a number (as in a settings file, 258 or 0x102 too):\n";
+    for (const TOptionSpec& spec : kOptionSpecs)
+        text += "      " + Padded(spec.Name, 9) + Padded(spec.Flag, 9) + Padded(ValueNames(spec), 20) + spec.Summary + "\n";
     for (std::size_t at = text.find("e.g. "); at != std::string::npos; at = text.find("e.g. ", at + 5))
         text.insert(at + 5, command + " ");
     return text;

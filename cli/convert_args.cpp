@@ -56,10 +56,6 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
         std::string value;
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-h" || arg == "--help") {
-            args.Help = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            args.Quiet = true;
         } else if (arg == "--same-file-check") {
             args.SameFileCheck = true;
         } else if (arg == "--diff") {
@@ -70,13 +66,6 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
                 error = "invalid value '" + arg.substr(7) + "' for --diff (expected how many records to show, 1 or more)";
                 return false;
             }
-        } else if (const TMatch m = TakeValue("--settings", argc, argv, i, value); m != TMatch::No) {
-            if (m == TMatch::MissingValue) {
-                error = "option '--settings' needs a file";
-                return false;
-            }
-            args.Settings = value;
-            args.HasSettings = true;
         } else if (const TMatch m = TakeValue("--jobs", argc, argv, i, value); m != TMatch::No) {
             if (m == TMatch::MissingValue || value.empty() || value.size() > 2 ||
                 value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1 ||
@@ -92,10 +81,7 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
                 return false;
             }
             args.OutputDir = value;
-        } else if (TakeSettingsOption(argc, argv, i, args.Inline, error)) {
-            if (!error.empty()) return false;
-        } else {
-            error = "unknown option '" + arg + "'";
+        } else if (!TakeSharedOption(argc, argv, i, args, error)) {
             return false;
         }
     }

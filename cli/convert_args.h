@@ -7,23 +7,18 @@
 #include <utility>
 #include <vector>
 
-#include "cli/settings_model.h"
+#include "cli/arguments.h"
 
 namespace hanzen::cli {
 
-struct TConvertArgs {
+struct TConvertArgs : TSharedArgs {
     std::vector<std::string> Sources;
     std::string Destination;  // one source without --output-dir: DST, or the source
     std::string OutputDir;    // empty: none given
-    std::string Settings;     // empty: none given
-    bool HasSettings = false;
     bool SameFileCheck = false;
-    bool Quiet = false;
     int Threads = 0;  // threads per conversion (--jobs); 0: DefaultThreads()
     bool Diff = false;
     std::size_t DiffLimit = 10;  // records the preview shows
-    bool Help = false;
-    TInlineSettings Inline;
 
     // The (source, destination) pairs to convert, in order.
     std::vector<std::pair<std::string, std::string>> Jobs() const;

@@ -20,6 +20,7 @@
 #include "cli/output_folder.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
+#include "library/settings_keys.h"
 #include "cli/settings_model.h"
 #include "cli/tool_files.h"
 #include "library/driver.h"
@@ -47,12 +48,14 @@ void PrintConvertHelp(std::FILE* f) {
         "\n"
         "Settings: a settings file, or a preset, or options on the command line, which\n"
         "change the file's or the preset's values for what they name.\n"
-        "  --settings FILE, --settings=FILE\n"
-        "      the settings (INI) file: [Common] Separate, ColCount; [Col N] Convert,\n"
-        "      Kana, ToHira, Hiragana, Space, Alphabet. Without one, or when FILE does\n"
-        "      not exist, fields split at TAB and nothing is converted\n"
-        "      e.g. hanzen convert in.csv out.csv --settings columns.ini\n",
+        "  --settings FILE, --settings=FILE\n",
         f);
+    std::fputs(WrapHelp("      ", "the settings (INI) file: " + SettingsFileKeys() +
+                                       ". Without one, or when FILE does not exist, fields split at TAB "
+                                       "and nothing is converted")
+                   .c_str(),
+               f);
+    std::fputs("      e.g. hanzen convert in.csv out.csv --settings columns.ini\n", f);
     std::fputs(SettingsOptionsHelp("hanzen convert in.csv out.csv").c_str(), f);
     std::fputs(
         "    e.g. hanzen convert in.csv out.csv --settings columns.ini --col 2:kana=full\n"
@@ -83,12 +86,14 @@ void PrintConvertHelp(std::FILE* f) {
         "      e.g. hanzen convert --help\n"
         "\n"
         "A settings file that makes half-width kana of the first column full-width,\n"
-        "in a comma-separated file:\n"
-        "  [Common]\n"
-        "  Separate=1\n"
-        "  ColCount=1\n"
-        "  [Col 1]\n"
-        "  Kana=2\n"
+        "in a comma-separated file:\n",
+        f);
+    {
+        using namespace hanzen::library;
+        std::fprintf(f, "  [%s]\n  %s=1\n  %s=1\n  [%s]\n  %s=2\n", kCommonSection, kSeparateKey, kColCountKey,
+                     ColumnSectionName(1).c_str(), kColumnKeys[ckKana].Name);
+    }
+    std::fputs(
         "The same on the command line: --col 1:kana=full\n"
         "('hanzen settings --write FILE --col 1:kana=full' writes it.)\n"
         "\n"

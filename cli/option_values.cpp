@@ -7,29 +7,6 @@
 
 namespace hanzen::cli {
 
-using hanzen::TOptions;
-
-const TOptionSpec kOptionSpecs[6] = {
-    {"size", "Convert", {"none", "small", "big", nullptr}, &TOptions::ConvSize,
-     "letter size of every converted character: small kana and lower case, or normal kana and upper case",
-     "--size=small --kana=full   ｱﾂabc -> ァッabc"},
-    {"kana", "Kana", {"none", "half", "full", "hira", nullptr}, &TOptions::Kata,
-     "katakana: to half width, to full width (marks merged: ｶﾞ -> ガ), or to hiragana",
-     "--kana=full                ｶﾞｲﾄﾞ -> ガイド"},
-    {"to-hira", "ToHira", {"all", "half", "full", nullptr}, &TOptions::ToHira,
-     "with --kana=hira: which katakana become hiragana (half-width only, full-width only, or all)",
-     "--kana=hira --to-hira=half ｱア -> あア"},
-    {"hira", "Hiragana", {"none", "half", "full", nullptr}, &TOptions::Hira,
-     "hiragana to half-width or full-width katakana",
-     "--hira=half                あい -> ｱｲ"},
-    {"space", "Space", {"none", "half", "full", nullptr}, &TOptions::Space,
-     "spaces: the full-width space to \" \", or \" \" to the full-width space",
-     "--space=half               A　B -> A B"},
-    {"alpha", "Alphabet", {"none", "half", "full", nullptr}, &TOptions::Mark,
-     "letters, digits and symbols: full width to ASCII, or ASCII to full width",
-     "--alpha=half               ＡＢ１ -> AB1"},
-};
-
 namespace {
 
 bool EqualsIgnoreCase(const std::string& a, const char* b) {
@@ -41,14 +18,19 @@ bool EqualsIgnoreCase(const std::string& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
+// The position of the value name text (ASCII case ignored), or -1.
+int ValueOfName(const TOptionSpec& spec, const std::string& text) {
+    for (int i = 0; spec.Names[i] != nullptr; ++i)
+        if (EqualsIgnoreCase(text, spec.Names[i])) return i;
+    return -1;
+}
+
 }  // namespace
 
 bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uint8_t& value, std::string& error) {
-    for (int i = 0; spec.Names[i] != nullptr; ++i) {
-        if (EqualsIgnoreCase(text, spec.Names[i])) {
-            value = static_cast<std::uint8_t>(i);
-            return true;
-        }
+    if (const int named = ValueOfName(spec, text); named >= 0) {
+        value = static_cast<std::uint8_t>(named);
+        return true;
     }
     if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos) {
         const int n = std::stoi(text);
@@ -64,11 +46,9 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uin
 }
 
 bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::int32_t& value, std::string& error) {
-    for (int i = 0; spec.Names[i] != nullptr; ++i) {
-        if (EqualsIgnoreCase(text, spec.Names[i])) {
-            value = i;
-            return true;
-        }
+    if (const int named = ValueOfName(spec, text); named >= 0) {
+        value = named;
+        return true;
     }
     // Leading blanks would pass the profile syntax but are surely a typing slip here.
     if (!text.empty() && text[0] != ' ') {
@@ -77,7 +57,7 @@ bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::in
             return true;
         }
     }
-    error = "invalid value '" + text + "' for " + spec.SettingsKey + " (expected " + ValueNames(spec) +
+    error = "invalid value '" + text + "' for " + spec.Name + " (expected " + ValueNames(spec) +
             " or a number such as 2)";
     return false;
 }
@@ -90,7 +70,7 @@ std::string ValueNames(const TOptionSpec& spec) {
 
 const TOptionSpec* FindOptionSpec(const std::string& name) {
     for (const TOptionSpec& spec : kOptionSpecs) {
-        if (EqualsIgnoreCase(name, spec.Flag) || EqualsIgnoreCase(name, spec.SettingsKey)) return &spec;
+        if (EqualsIgnoreCase(name, spec.Flag) || EqualsIgnoreCase(name, spec.Name)) return &spec;
     }
     return nullptr;
 }

@@ -1,4 +1,5 @@
-// The converter options as the tool spells them: --kana=full and the like.
+// The converter options as the tool spells them: --kana=full and the like,
+// one per key of the settings vocabulary (library/settings_keys.h).
 // Every option also takes a number 0..255, handed to the option byte as it is,
 // so values outside the enumerations (as settings files can hold) can be tried.
 #pragma once
@@ -7,20 +8,14 @@
 #include <string>
 
 #include "hanzen/options.h"
+#include "library/settings_keys.h"
 
 namespace hanzen::cli {
 
-struct TOptionSpec {
-    const char* Flag;         // "size"
-    const char* SettingsKey;  // "Convert"
-    const char* Names[5];     // value names in enumeration order, nullptr-terminated
-    std::uint8_t hanzen::TOptions::*Field;
-    const char* Help;         // one line
-    const char* Example;      // sample flags with a before and after (shown decoded)
-};
+using TOptionSpec = hanzen::library::TColumnKey;
 
-// The six enumerated options, in the order the settings keys are read.
-extern const TOptionSpec kOptionSpecs[6];
+// The enumerated options, in the order the settings keys are read.
+inline constexpr const auto& kOptionSpecs = hanzen::library::kColumnKeys;
 
 // Parses a value name or a number 0..255; false (with a message) when it is
 // neither.
@@ -30,8 +25,7 @@ bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uin
 // without regard to ASCII case; nullptr when there is none.
 const TOptionSpec* FindOptionSpec(const std::string& name);
 
-// The position of a spec in kOptionSpecs, which is also the position of its
-// key in a settings record (Convert, Kana, ToHira, Hiragana, Space, Alphabet).
+// The position of a spec in kOptionSpecs, which is also its TColumnKeyId.
 inline int OptionIndex(const TOptionSpec& spec) { return static_cast<int>(&spec - kOptionSpecs); }
 
 // Parses a settings value given on the command line: a value name, or an

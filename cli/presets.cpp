@@ -2,10 +2,27 @@
 
 #include <strings.h>
 
+#include <initializer_list>
+#include <utility>
+
+#include "library/settings_keys.h"
+
 namespace hanzen::cli {
 
-// Values in settings-record order: Convert, Kana, ToHira, Hiragana, Space,
-// Alphabet. What each gives was checked with hanzen text:
+namespace {
+
+using namespace hanzen::library;
+
+// A settings record with the keys given, every other key 0.
+TColSetting Setting(std::initializer_list<std::pair<TColumnKeyId, std::int32_t>> values) {
+    TColSetting s;
+    for (const auto& [key, value] : values) s.*kColumnKeys[key].Setting = value;
+    return s;
+}
+
+}  // namespace
+
+// What each gives was checked with hanzen text:
 //   bank    Kana=1 makes full-width katakana (and ー。「」) half width,
 //           Hiragana=1 hiragana half-width katakana, Convert=2 then makes
 //           small kana large (ｬ -> ﾔ) and lower-case letters upper case, and
@@ -24,17 +41,17 @@ const TPreset kPresets[3] = {
      "bank-transfer style: katakana and hiragana to half-width katakana, small kana made large, "
      "letters to upper-case ASCII, digits, symbols and spaces to ASCII (ヰ ヱ ゐ ゑ ヵ ヶ have no "
      "half-width form and stay full width as ヰ ヱ カ ケ)",
-     {2, 1, 0, 1, 1, 1},
+     Setting({{ckConvert, 2}, {ckKana, 1}, {ckHiragana, 1}, {ckSpace, 1}, {ckAlphabet, 1}}),
      "ヤマダ　タロウ,やまだ たろう,ｶﾌﾞｼｷｶﾞｲｼｬ ｴｰ,ａｂｃ－１２３"},
     {"widen",
      "half-width katakana to full width with their marks merged, ASCII letters, digits and symbols "
      "to full width, spaces to full width (the half-width ｰ becomes the full-width minus －)",
-     {0, 2, 0, 0, 2, 2},
+     Setting({{ckKana, 2}, {ckSpace, 2}, {ckAlphabet, 2}}),
      "ﾔﾏﾀﾞ ﾀﾛｳ,C-0001,ﾊﾟｰｸ ｻｲﾄﾞ"},
     {"narrow",
      "letters, digits, symbols and spaces to ASCII, keeping kana full width (half-width katakana "
      "are widened, marks merged; the half-width ｰ becomes the full-width minus －)",
-     {0, 2, 0, 0, 1, 1},
+     Setting({{ckKana, 2}, {ckSpace, 1}, {ckAlphabet, 1}}),
      "Ｃ－０００１,ﾔﾏﾀﾞ　ﾀﾛｳ,０３　１２３４,ヤマダ"},
 };
 

@@ -1,18 +1,20 @@
 // The presets: named column settings for the common exchange jobs.
 //
-// A preset sets all six keys of every column; --separator, --all and --col
+// A preset sets all keys of every column; --separator, --all and --col
 // then change what they name on top of it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "library/settings.h"
+
 namespace hanzen::cli {
 
 struct TPreset {
     const char* Name;
     const char* Summary;     // what it does, one sentence
-    std::int32_t Values[6];  // Convert, Kana, ToHira, Hiragana, Space, Alphabet
+    hanzen::library::TColSetting Setting;  // what every column gets
     const char* Example;     // a comma-separated sample line, UTF-8
 };
 

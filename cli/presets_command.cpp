@@ -73,11 +73,11 @@ int RunPresets(int argc, char** argv) {
               "settings; --separator, --all and --col change them further.\n");
     for (const TPreset& preset : kPresets) {
         std::string keys, options;
-        for (int k = 0; k < kKeyCount; ++k) {
-            if (preset.Values[k] == 0) continue;
-            const TOptionSpec& spec = kOptionSpecs[k];
-            keys += (keys.empty() ? "" : " ") + std::string(kKeyNames[k]) + "=" + std::to_string(preset.Values[k]);
-            options += (options.empty() ? "" : ",") + std::string(spec.Flag) + "=" + spec.Names[preset.Values[k]];
+        for (const TOptionSpec& spec : kOptionSpecs) {
+            const std::int32_t value = preset.Setting.*spec.Setting;
+            if (value == 0) continue;
+            keys += (keys.empty() ? "" : " ") + std::string(spec.Name) + "=" + std::to_string(value);
+            options += (options.empty() ? "" : ",") + std::string(spec.Flag) + "=" + spec.Names[value];
         }
         std::printf("%s\n    %s\n    settings: %s\n    same as:  --all %s\n    before:   %s\n    after:    %s\n\n",
                     preset.Name, preset.Summary, keys.c_str(), options.c_str(), preset.Example,

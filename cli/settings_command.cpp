@@ -13,17 +13,19 @@
 #include "cli/settings_explain.h"
 #include "cli/settings_model.h"
 #include "cli/tool_files.h"
+#include "library/settings_keys.h"
 
 namespace hanzen::cli {
 
 namespace {
 
 void PrintSettingsHelp(std::FILE* f) {
-    std::fputs(
+    std::fprintf(f,
         "Usage: hanzen settings [FILE] [SETTINGS OPTIONS] [--write OUT]\n"
         "\n"
         "Explains what the conversion does with the settings file FILE: the separator,\n"
-        "ColCount and each column's options in words, noting keys that are missing,\n"
+        "%s and each column's options in words, noting keys that are missing,\n", hanzen::library::kColCountKey);
+    std::fputs(
         "values that are no integer (and so take their default), values outside their\n"
         "enumerations and what they act as, and lines the library never reads.\n"
         "Settings options on top change the settings as hanzen convert would; --write\n"
@@ -52,14 +54,9 @@ void PrintSettingsHelp(std::FILE* f) {
         f);
 }
 
-struct TSettingsArgs {
-    std::string Settings;
-    bool HasSettings = false;
+struct TSettingsArgs : TSharedArgs {
     std::string Write;
     bool HasWrite = false;
-    bool Quiet = false;
-    bool Help = false;
-    TInlineSettings Inline;
 };
 
 bool ParseSettingsArgs(int argc, char** argv, TSettingsArgs& args, std::string& error) {
@@ -71,23 +68,7 @@ bool ParseSettingsArgs(int argc, char** argv, TSettingsArgs& args, std::string& 
                 error = "too many arguments ('" + arg + "' after the settings file)";
                 return false;
             }
-            args.Settings = arg;
-            args.HasSettings = true;
-        } else if (arg == "-h" || arg == "--help") {
-            args.Help = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            args.Quiet = true;
-        } else if (const TMatch m = TakeValue("--settings", argc, argv, i, value); m != TMatch::No) {
-            if (m == TMatch::MissingValue) {
-                error = "option '--settings' needs a file";
-                return false;
-            }
-            if (args.HasSettings) {
-                error = "two settings files given ('" + value + "' and '" + args.Settings + "')";
-                return false;
-            }
-            args.Settings = value;
-            args.HasSettings = true;
+            args.SetSettingsFile(arg, error);
         } else if (const TMatch m = TakeValue("--write", argc, argv, i, value); m != TMatch::No) {
             if (m == TMatch::MissingValue || value.empty()) {
                 error = "option '--write' needs a file (e.g. --write columns.ini)";
@@ -95,10 +76,7 @@ bool ParseSettingsArgs(int argc, char** argv, TSettingsArgs& args, std::string& 
             }
             args.Write = value;
             args.HasWrite = true;
-        } else if (TakeSettingsOption(argc, argv, i, args.Inline, error)) {
-            if (!error.empty()) return false;
-        } else {
-            error = "unknown option '" + arg + "'";
+        } else if (!TakeSharedOption(argc, argv, i, args, error)) {
             return false;
         }
     }

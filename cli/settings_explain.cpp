@@ -6,10 +6,14 @@
 
 #include "cli/cp932_text.h"
 #include "cli/settings_words.h"
+#include "library/profile_reader.h"
+#include "library/settings_keys.h"
 
 namespace hanzen::cli {
 
 namespace {
+
+using namespace hanzen::library;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -36,11 +40,11 @@ std::string FromText(const TSettingValue& v) {
 // that are missing.
 std::string ColumnBody(const TColumnSettings& column) {
     std::string out, missing;
-    const std::uint8_t kana = MeaningOf(1, column.Keys[1].Value).ActsAs;
-    for (int k = 0; k < kKeyCount; ++k) {
+    const std::uint8_t kana = MeaningOf(ckKana, column.Keys[ckKana].Value).ActsAs;
+    for (int k = 0; k < kColumnKeyCount; ++k) {
         const TSettingValue& v = column.Keys[k];
         if (v.Source == TValueSource::Default) {
-            missing += (missing.empty() ? "" : ", ") + std::string(kKeyNames[k]);
+            missing += (missing.empty() ? "" : ", ") + std::string(kColumnKeys[k].Name);
             continue;
         }
         const TKeyMeaning m = MeaningOf(k, v.Value);
@@ -51,8 +55,9 @@ std::string ColumnBody(const TColumnSettings& column) {
             words += m.Note + ": ";
         words += m.Words;
         if (*m.Example != '\0') words += std::string(" (") + m.Example + ")";
-        if (k == 2 && m.ActsAs != 0 && kana != 3) words += "; no effect, as Kana is not 3";
-        out += "    " + KeyColumn(kKeyNames[k], v) + words + "\n";
+        if (k == ckToHira && m.ActsAs != 0 && kana != kHira)
+            words += std::string("; no effect, as ") + kColumnKeys[ckKana].Name + " is not 3";
+        out += "    " + KeyColumn(kColumnKeys[k].Name, v) + words + "\n";
     }
     if (!missing.empty()) out += "    missing, so 0: " + missing + "\n";
     return out;
@@ -84,7 +89,7 @@ std::string ExplainSeparate(const TSettings& s) {
     case TValueSource::NotInteger: text = "no integer, so 1: "; break;
     default: text = FromText(v); break;
     }
-    return KeyColumn("Separate", v) + text + words + "\n";
+    return KeyColumn(kSeparateKey, v) + text + words + "\n";
 }
 
 std::string ExplainColCount(const TSettings& s) {
@@ -104,58 +109,15 @@ std::string ExplainColCount(const TSettings& s) {
                         : "columns 1 to " + std::to_string(n) + " have sections of their own") +
                 "; [Col 0] serves column " + std::to_string(n + 1) + " onwards";
     if (s.Base == TSettings::TBase::Library) return "Columns: " + text + "\n";
-    return KeyColumn("ColCount", v) + text + "\n";
+    return KeyColumn(kColCountKey, v) + text + "\n";
 }
 
-// ASCII letters folded, as the profile reader compares names.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// "Col k" as the library names it, k from 0 without leading zeros; -1 when
-// the name is no such section.
-long ColumnOfSection(std::string_view name) {
-    if (name.size() < 5 || !SameName(name.substr(0, 4), "Col ")) return -1;
-    const std::string_view digits = name.substr(4);
-    if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
-    if (digits.size() > 1 && digits[0] == '0') return -1;
-    return std::stol(std::string(digits));
-}
-
-struct TLine {
-    std::string_view Text;
-    int Number;
-};
-
-// The lines of a profile text, numbered as an editor does (CR LF is one
-// line end), blanks trimmed.
-std::vector<TLine> Lines(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::vector<TLine> lines;
-    int number = 1;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') continue;
-        lines.push_back({Trim(bytes.substr(start, i - start)), number++});
-        if (i + 1 < bytes.size() && bytes[i] == '\r' && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    return lines;
+// The names joined by ", ".
+template <class Names>
+std::string NameList(const Names& names) {
+    std::string out;
+    for (const char* name : names) out += (out.empty() ? "" : ", ") + std::string(name);
+    return out;
 }
 
 }  // namespace
@@ -198,7 +160,12 @@ std::string ExplainSettings(const TSettings& s) {
 }
 
 std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) {
-    static const char* const kCommonKeys[] = {"Separate", "ColCount", "Index"};
+    static const char* const kCommonKeys[] = {kSeparateKey, kColCountKey, kIndexKey};
+    // the keys a remark on an unknown key suggests ([Common] Index is read but
+    // does nothing)
+    static const char* const kCommonKeysToUse[] = {kSeparateKey, kColCountKey};
+    std::vector<const char*> columnKeys;
+    for (const TColumnKey& key : kColumnKeys) columnKeys.push_back(key.Name);
     struct TSeen {
         std::string_view Name;
         int Line;
@@ -208,56 +175,53 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
     std::string out;
     char line[64];
     bool inSection = false, readSection = false, common = false;
-    for (const TLine& l : Lines(bytes)) {
-        if (l.Text.empty() || l.Text[0] == ';') continue;
+    VisitProfileLines(bytes, [&](const TProfileLine& l) {
         std::snprintf(line, sizeof line, "line %d: ", l.Number);
-        const std::size_t close = l.Text.rfind(']');
-        if (l.Text[0] == '[' && close != std::string_view::npos) {
-            const std::string_view name = Trim(l.Text.substr(1, close - 1));
+        if (l.Kind == TProfileLine::TKind::Section) {
+            const std::string_view name = l.Name;
             const std::string shown = "[" + Cp932ToUtf8(std::string(name)) + "]";
             inSection = true;
             keys.clear();
             bool repeated = false;
             for (const TSeen& seen : sections)
-                if (SameName(seen.Name, name)) {
+                if (SameProfileName(seen.Name, name)) {
                     out += line + shown + " repeats the section of line " + std::to_string(seen.Line) +
                            "; only the first is read\n";
                     repeated = true;
                     break;
                 }
-            common = SameName(name, "Common");
-            const long column = ColumnOfSection(name);
+            common = SameProfileName(name, kCommonSection);
+            const long column = ColumnOfSectionName(name);
             readSection = !repeated && (common || (column >= 0 && column <= colCount));
             if (!repeated) sections.push_back({name, l.Number});
-            if (repeated || readSection) continue;
+            if (repeated || readSection) return;
             if (column >= 0)
                 out += line + shown + " is not read: " +
-                       (colCount < 0 ? "ColCount is negative, so no [Col] section is"
-                                     : "ColCount is " + std::to_string(colCount)) +
+                       (colCount < 0 ? kColCountKey + std::string(" is negative, so no [Col] section is")
+                                     : kColCountKey + std::string(" is ") + std::to_string(colCount)) +
                        "\n";
-            else if (name.size() >= 3 && SameName(name.substr(0, 3), "Col"))
+            else if (name.size() >= 3 && SameProfileName(name.substr(0, 3), "Col"))
                 out += line + shown + " is not read: column sections are named [Col 0], [Col 1], ... (\"Col\", a space, the number)\n";
             else
                 out += line + shown + " is not a section the library reads\n";
-            continue;
+            return;
         }
-        const std::size_t eq = l.Text.find('=');
-        const std::string_view key = Trim(l.Text.substr(0, eq));
+        const std::string_view key = l.Name;
         const std::string shown = "'" + Cp932ToUtf8(std::string(key)) + "'";
         if (!inSection) {
             out += line + shown + " is outside any section and not read\n";
-            continue;
+            return;
         }
-        if (!readSection) continue;
+        if (!readSection) return;
         bool known = false;
         if (common) {
-            for (const char* name : kCommonKeys) known = known || SameName(key, name);
+            for (const char* name : kCommonKeys) known = known || SameProfileName(key, name);
         } else {
-            for (const char* name : kKeyNames) known = known || SameName(key, name);
+            known = FindColumnKey(key) != nullptr;
         }
         bool repeated = false;
         for (const TSeen& seen : keys)
-            if (SameName(seen.Name, key)) {
+            if (SameProfileName(seen.Name, key)) {
                 if (known)
                     out += line + shown + " repeats line " + std::to_string(seen.Line) + "; only the first counts\n";
                 repeated = true;
@@ -266,12 +230,11 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
         if (!repeated) keys.push_back({key, l.Number});
         if (!known) {
             out += line + shown + " is not a key the library reads (" +
-                   (common ? std::string("Separate, ColCount") : std::string("Convert, Kana, ToHira, Hiragana, Space, Alphabet")) +
-                   ")\n";
-        } else if (!repeated && eq == std::string_view::npos) {
+                   (common ? NameList(kCommonKeysToUse) : NameList(columnKeys)) + ")\n";
+        } else if (!repeated && !l.Value) {
             out += line + shown + " has no '=', so it takes its default\n";
         }
-    }
+    });
     return out;
 }
 

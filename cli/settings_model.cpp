@@ -1,7 +1,5 @@
 #include "cli/settings_model.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -13,29 +11,24 @@
 
 namespace hanzen::cli {
 
-const char* const kKeyNames[kKeyCount] = {"Convert", "Kana", "ToHira", "Hiragana", "Space", "Alphabet"};
-
 namespace {
 
-constexpr const char* kCommon = "Common";
+using namespace hanzen::library;
+
 // A line end cannot be part of a value, so this default tells a missing key
 // from every text a file can hold.
 constexpr const char* kNoValue = "\n";
 
-std::int32_t hanzen::library::TColSetting::*const kFields[kKeyCount] = {
-    &hanzen::library::TColSetting::Convert,  &hanzen::library::TColSetting::Kana,  &hanzen::library::TColSetting::ToHira,
-    &hanzen::library::TColSetting::Hiragana, &hanzen::library::TColSetting::Space, &hanzen::library::TColSetting::Alphabet};
-
 // A read of the profile as the library's integer read does it, keeping the
 // text.
-TSettingValue ReadValue(const hanzen::library::TProfile& profile, const std::string& section, const char* key,
+TSettingValue ReadValue(const TProfile& profile, const std::string& section, const char* key,
                         std::int32_t def) {
     TSettingValue v;
     v.Value = def;
     const std::string text = profile.ReadString(section, key, kNoValue);
     if (text == kNoValue) return v;
     v.Text = text;
-    if (const std::optional<std::int32_t> n = hanzen::library::ParseProfileInteger(text)) {
+    if (const std::optional<std::int32_t> n = ParseProfileInteger(text)) {
         v.Value = *n;
         v.Source = TValueSource::File;
     } else {
@@ -50,13 +43,6 @@ TSettingValue Set(std::int32_t value, TValueSource source, std::string text) {
     v.Source = source;
     v.Text = std::move(text);
     return v;
-}
-
-// An entry at path that is not a folder (what LoadSettings asks first).
-bool FileExists(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool ParseColumnNumber(const std::string& text, std::int32_t& n) {
@@ -76,9 +62,9 @@ std::string Ordinal(std::int32_t n) {
 
 }  // namespace
 
-hanzen::library::TColSetting TColumnSettings::Record() const {
-    hanzen::library::TColSetting s;
-    for (int k = 0; k < kKeyCount; ++k) s.*kFields[k] = Keys[k].Value;
+TColSetting TColumnSettings::Record() const {
+    TColSetting s;
+    for (int k = 0; k < kColumnKeyCount; ++k) s.*kColumnKeys[k].Setting = Keys[k].Value;
     return s;
 }
 
@@ -100,7 +86,7 @@ bool ParseAssignments(const std::string& text, std::vector<TAssignment>& out, st
         const TOptionSpec* spec = FindOptionSpec(key);
         if (spec == nullptr) {
             error = "unknown key '" + key + "' (expected one of";
-            for (const TOptionSpec& s : kOptionSpecs) error += std::string(" ") + s.SettingsKey + "/" + s.Flag;
+            for (const TOptionSpec& s : kOptionSpecs) error += std::string(" ") + s.Name + "/" + s.Flag;
             error += ")";
             return false;
         }
@@ -142,44 +128,42 @@ bool ParseColumnOption(const std::string& text, TInlineSettings& settings, std::
 bool ParseSeparator(const std::string& text, std::int32_t& separate, std::string& error) {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "comma") {
-        separate = 1;
-        return true;
-    }
-    if (lower == "tab") {
-        separate = 0;
+    // the value of [Common] Separate that each name stands for
+    for (const auto& [name, value] : {std::pair<const char*, std::int32_t>{"tab", 0}, {"comma", 1}}) {
+        if (lower != name) continue;
+        separate = value;
         return true;
     }
     error = "invalid separator '" + text + "' (expected comma or tab)";
     return false;
 }
 
-TSettings TSettings::LibraryDefaults() {
+namespace {
+
+// Settings without sections: every column takes [Col 0], all keys 0.
+TSettings OneColumn(TSettings::TBase base, std::int32_t separate) {
     TSettings s;
-    s.Base = TBase::Library;
-    s.Separate.Value = 0;
+    s.Base = base;
+    s.Separate.Value = separate;
     s.Columns.resize(1);
     return s;
 }
 
-TSettings TSettings::EmptyFile() {
-    TSettings s;
-    s.Base = TBase::Empty;
-    s.Separate.Value = 1;
-    s.Columns.resize(1);
-    return s;
-}
+}  // namespace
+
+TSettings TSettings::LibraryDefaults() { return OneColumn(TBase::Library, 0); }
+
+TSettings TSettings::EmptyFile() { return OneColumn(TBase::Empty, 1); }
 
 std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
-    if (!FileExists(path)) return std::nullopt;
-    const std::optional<hanzen::library::TProfile> profile = hanzen::library::TProfile::ReadFile(path);
+    const std::optional<TProfile> profile = TProfile::ReadFile(path);
     if (!profile) return std::nullopt;
 
     TSettings s;
     s.Base = TBase::File;
     s.Path = path;
-    s.Separate = ReadValue(*profile, kCommon, "Separate", 1);
-    s.ColCount = ReadValue(*profile, kCommon, "ColCount", 0);
+    s.Separate = ReadValue(*profile, kCommonSection, kSeparateKey, 1);
+    s.ColCount = ReadValue(*profile, kCommonSection, kColCountKey, 0);
     if (s.ColCount.Value > kMaxColumn) {
         s.ColCount.Value = kMaxColumn;
         s.ColCountLimited = true;
@@ -190,9 +174,9 @@ std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
     }
     s.Columns.resize(static_cast<std::size_t>(s.ColCount.Value) + 1);
     for (std::int32_t k = 0; k <= s.ColCount.Value; ++k) {
-        const std::string section = "Col " + std::to_string(k);
-        for (int key = 0; key < kKeyCount; ++key)
-            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(*profile, section, kKeyNames[key], 0);
+        const std::string section = ColumnSectionName(k);
+        for (int key = 0; key < kColumnKeyCount; ++key)
+            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(*profile, section, kColumnKeys[key].Name, 0);
     }
     return s;
 }
@@ -208,9 +192,10 @@ void TSettings::Apply(const TInlineSettings& in) {
     base.Origin = TColumnSettings::TOrigin::Inline;
     if (in.Preset != nullptr) {
         const std::string from = std::string("--preset ") + in.Preset->Name;
-        for (int k = 0; k < kKeyCount; ++k) base.Keys[k] = Set(in.Preset->Values[k], TValueSource::Preset, from);
+        for (int k = 0; k < kColumnKeyCount; ++k)
+            base.Keys[k] = Set(in.Preset->Setting.*kColumnKeys[k].Setting, TValueSource::Preset, from);
         for (TColumnSettings& column : Columns)
-            for (int k = 0; k < kKeyCount; ++k) column.Keys[k] = base.Keys[k];
+            for (int k = 0; k < kColumnKeyCount; ++k) column.Keys[k] = base.Keys[k];
     }
     if (in.Separate) Separate = Set(*in.Separate, TValueSource::Inline, "--separator");
     for (const TAssignment& a : in.All) Columns[0].Keys[a.Key] = Set(a.Value, TValueSource::Inline, "--all");
@@ -247,9 +232,9 @@ std::string TSettings::ToIni() const {
     auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     const std::int32_t count = std::max(ColCount.Value, 0);
     line("; written by hanzen settings --write");
-    line("[Common]");
-    line(std::string("Separate=") + (Separate.Value != 0 ? "1" : "0"));
-    line("ColCount=" + std::to_string(count));
+    line(std::string("[") + kCommonSection + "]");
+    line(std::string(kSeparateKey) + "=" + (Separate.Value != 0 ? "1" : "0"));
+    line(std::string(kColCountKey) + "=" + std::to_string(count));
     for (std::int32_t k = 0; k <= count; ++k) {
         const TColumnSettings& column = Columns[static_cast<std::size_t>(k)];
         line("");
@@ -257,10 +242,10 @@ std::string TSettings::ToIni() const {
                                   : count == 0 ? std::string("every column")
                                                : "every column after the " + Ordinal(count);
         line("; " + which + ": " + ColumnSummary(column.Record()));
-        line("[Col " + std::to_string(k) + "]");
-        for (int key = 0; key < kKeyCount; ++key)
+        line("[" + ColumnSectionName(k) + "]");
+        for (int key = 0; key < kColumnKeyCount; ++key)
             if (column.Keys[key].Value != 0)
-                line(std::string(kKeyNames[key]) + "=" + std::to_string(column.Keys[key].Value));
+                line(std::string(kColumnKeys[key].Name) + "=" + std::to_string(column.Keys[key].Value));
     }
     return out;
 }

@@ -4,7 +4,7 @@
 //      empty settings file when anything below is given (comma, nothing
 //      converted: the file's defaults), and the library's own state when
 //      nothing is (TAB, nothing converted);
-//   2. a preset, which sets all six keys of every column;
+//   2. a preset, which sets all keys of every column;
 //   3. --separator, --all (the [Col 0] record) and --col N (column N), which
 //      change only the keys they name.
 //
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "library/settings.h"
+#include "library/settings_keys.h"
 
 namespace hanzen::cli {
 
@@ -46,11 +47,6 @@ struct TSettingValue {
     std::string Text;
 };
 
-// Keys in settings-record order: Convert, Kana, ToHira, Hiragana, Space,
-// Alphabet (the order of kOptionSpecs).
-constexpr int kKeyCount = 6;
-extern const char* const kKeyNames[kKeyCount];
-
 struct TColumnSettings {
     enum class TOrigin {
         File,    // a section the file has (or would have: its keys missing)
@@ -58,7 +54,8 @@ struct TColumnSettings {
         AsCol0,  // between the old and the new ColCount, not named: [Col 0]'s copy
     };
     TOrigin Origin = TOrigin::File;
-    TSettingValue Keys[kKeyCount];
+    // By TColumnKeyId (library/settings_keys.h).
+    TSettingValue Keys[hanzen::library::kColumnKeyCount];
 
     hanzen::library::TColSetting Record() const;
 };
@@ -81,7 +78,7 @@ struct TInlineSettings {
 
 // The highest column --col may name: LoadSettings takes a larger ColCount
 // as this one.
-constexpr std::int32_t kMaxColumn = 65535;
+constexpr std::int32_t kMaxColumn = hanzen::library::kMaxColCount;
 
 // "kana=full,alpha=half": appended to out; false with a message when a key or
 // value is unknown.

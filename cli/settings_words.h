@@ -23,12 +23,8 @@ struct TKeyMeaning {
     const char* Example;  // a before and after in UTF-8, or ""
 };
 
-// key: position in settings-record order (Convert, Kana, ToHira, Hiragana,
-// Space, Alphabet).
+// key: a TColumnKeyId (library/settings_keys.h).
 TKeyMeaning MeaningOf(int key, std::int32_t value);
-
-// The largest value of the key's enumeration.
-int EnumerationMax(int key);
 
 // What a column with these settings does, in one line of ASCII: the
 // conversions joined by "; ", or "nothing converted".

@@ -1,13 +1,9 @@
 #include "library/profile_reader.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <utility>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "library/platform/regular_file.h"
 
 namespace hanzen::library {
 
@@ -64,28 +60,6 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-// Opens path for reading when it is a regular file. Anything else is no
-// profile: a FIFO without a writer would block the open for good, and a
-// device such as /dev/zero would never end.
-std::FILE* OpenRegularFile(const std::string& path) {
-#ifdef _WIN32
-    return std::fopen(path.c_str(), "rb");
-#else
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it does
-    // nothing to the reads of a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) ::close(fd);
-    return file;
-#endif
-}
-
 }  // namespace
 
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text) {
@@ -106,7 +80,7 @@ std::size_t TProfile::TNameHash::operator()(std::string_view name) const {
     return static_cast<std::size_t>(h);
 }
 
-bool TProfile::TNameEqual::operator()(std::string_view a, std::string_view b) const {
+bool SameProfileName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (FoldCase(a[i]) != FoldCase(b[i])) return false;
@@ -114,58 +88,62 @@ bool TProfile::TNameEqual::operator()(std::string_view a, std::string_view b) co
     return true;
 }
 
+bool TProfile::TNameEqual::operator()(std::string_view a, std::string_view b) const { return SameProfileName(a, b); }
+
 TProfile::TProfile(std::string_view bytes) : FBytes(bytes.begin(), bytes.end()) { Parse(); }
 
 TProfile::TProfile(std::vector<char>&& bytes) : FBytes(std::move(bytes)) { Parse(); }
 
 std::optional<TProfile> TProfile::ReadFile(const std::string& path) {
-    std::FILE* file = OpenRegularFile(path);
-    if (file == nullptr) return std::nullopt;
-    std::vector<char> bytes;
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    // a folder opens on some systems and fails at the first read
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return TProfile(std::move(bytes));
+    std::optional<std::vector<char>> bytes = platform::ReadRegularFile(path);
+    if (!bytes) return std::nullopt;
+    return TProfile(std::move(*bytes));
+}
+
+void VisitProfileLines(std::string_view bytes, const std::function<void(const TProfileLine&)>& visit) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    TProfileLine line;
+    line.Number = 1;
+    for (std::size_t start = 0; start <= bytes.size(); ++line.Number) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+        const std::string_view text = Trim(bytes.substr(start, end - start));
+        start = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+
+        if (text.empty() || text.front() == ';') continue;
+        const std::size_t close = text.rfind(']');
+        if (text.front() == '[' && close != std::string_view::npos) {
+            line.Kind = TProfileLine::TKind::Section;
+            line.Name = Trim(text.substr(1, close - 1));
+            line.Value.reset();
+            visit(line);
+            continue;
+        }
+        line.Kind = TProfileLine::TKind::Key;
+        const std::size_t eq = text.find('=');
+        line.Name = Trim(text.substr(0, eq));
+        line.Value.reset();
+        if (eq != std::string_view::npos) {
+            std::string_view value = Trim(text.substr(eq + 1));
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            line.Value = value.substr(0, kMaxValueLength);
+        }
+        visit(line);
+    }
 }
 
 void TProfile::Parse() {
-    std::string_view rest(FBytes.data(), FBytes.size());
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
-
     // The section that key lines go to; null before the first section and
     // in a repeated section, whose lines are skipped.
     TSection* current = nullptr;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find_first_of("\r\n");
-        const std::string_view line = Trim(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-
-        if (line.empty() || line.front() == ';') continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.rfind(']');
-            if (close != std::string_view::npos) {
-                const auto [it, inserted] = FSections.try_emplace(Trim(line.substr(1, close - 1)));
-                current = inserted ? &it->second : nullptr;
-                continue;
-            }
+    VisitProfileLines(std::string_view(FBytes.data(), FBytes.size()), [&](const TProfileLine& line) {
+        if (line.Kind == TProfileLine::TKind::Section) {
+            const auto [it, inserted] = FSections.try_emplace(line.Name);
+            current = inserted ? &it->second : nullptr;
+        } else if (current != nullptr) {
+            current->try_emplace(line.Name, line.Value);
         }
-        if (current == nullptr) continue;
-
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            current->try_emplace(line, std::nullopt);
-            continue;
-        }
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        current->try_emplace(Trim(line.substr(0, eq)), value.substr(0, kMaxValueLength));
-    }
+    });
 }
 
 std::optional<std::string_view> TProfile::Find(std::string_view section, std::string_view key) const {

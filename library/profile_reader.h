@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,14 +56,39 @@
 
 namespace hanzen::library {
 
+// Whether two section or key names are the same name: ASCII letters compare
+// without regard to case, every other byte as it is.
+bool SameProfileName(std::string_view a, std::string_view b);
+
+// The longest value a read returns, in bytes.
+constexpr std::size_t kMaxValueLength = 1023;
+
 // The integer syntax above; nullopt when text is no valid integer.
 std::optional<std::int32_t> ParseProfileInteger(std::string_view text);
 
+// One line of a profile that is not empty and no comment, as the syntax above
+// reads it.
+struct TProfileLine {
+    enum class TKind {
+        Section,  // [Name]
+        Key,      // Name=Value, or Name alone
+    };
+    TKind Kind = TKind::Key;
+    // From 1, counted as an editor counts them: CR LF is one line end.
+    int Number = 0;
+    // The section or key name, blanks trimmed.
+    std::string_view Name;
+    // Key lines: the value, blanks and one pair of quotes removed and cut to
+    // kMaxValueLength bytes; nullopt for a key line without '='.
+    std::optional<std::string_view> Value;
+};
+
+// Calls visit for each such line of the bytes of a whole file, in order. The
+// views point into bytes.
+void VisitProfileLines(std::string_view bytes, const std::function<void(const TProfileLine&)>& visit);
+
 class TProfile {
 public:
-    // The longest value a read returns, in bytes.
-    static constexpr std::size_t kMaxValueLength = 1023;
-
     // An empty profile: every read gives its default.
     TProfile() = default;
     // Parses the bytes of a whole file.

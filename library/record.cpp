@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "library/settings_keys.h"
+
 namespace hanzen::library {
 
 namespace {
-
-// The settings hand each option the low byte of their 32-bit value, unchecked.
-std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
 char SeparatorByte() { return Separate != 0 ? ',' : '\t'; }
 
@@ -26,19 +25,7 @@ std::size_t FieldRecord(std::size_t index) {
     return own ? index + 1 : 0;
 }
 
-hanzen::TOptions FieldOptions(std::size_t index) {
-    const TColSetting& s = ColSettings[FieldRecord(index)];
-    hanzen::TOptions o;
-    o.ConvSize = LowByte(s.Convert);
-    o.Space = LowByte(s.Space);
-    o.Tab = hanzen::tbNone;
-    o.Kata = LowByte(s.Kana);
-    o.ToHira = LowByte(s.ToHira);
-    o.Hira = LowByte(s.Hiragana);
-    o.Mark = LowByte(s.Alphabet);
-    o.SpLen = 0;
-    return o;
-}
+hanzen::TOptions FieldOptions(std::size_t index) { return OptionsOf(ColSettings[FieldRecord(index)]); }
 
 std::string ConvertRecord(const std::string& line) {
     TRecordStream stream;

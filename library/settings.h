@@ -31,10 +31,13 @@ extern std::vector<TColSetting> ColSettings;
 // Key Index of section Common, read as a truth value. Nothing uses it.
 extern bool Index;
 
+// A larger ColCount in a settings file is taken as this one.
+constexpr std::int32_t kMaxColCount = 65535;
+
 // Loads the settings file at path into the variables above; a path that names
 // no regular file (nothing, a folder, a FIFO, a device) or a file that cannot
 // be read changes nothing.
-// ColCount above 65535 is stored as 65535.
+// ColCount above kMaxColCount is stored as kMaxColCount.
 void LoadSettings(const std::string& path);
 
 // Restores the state of a freshly loaded library (all zero).

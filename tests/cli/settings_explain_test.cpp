@@ -31,14 +31,14 @@ std::string ConvertWith(int key, std::uint8_t value) {
 // What the explanation claims a value acts as, checked with the converter
 // for every byte of every key.
 TEST(SettingsWords, EveryByteActsAsItIsSaidTo) {
-    for (int key = 0; key < hanzen::cli::kKeyCount; ++key) {
-        for (int v = 1; v <= hanzen::cli::EnumerationMax(key); ++v)
+    for (int key = 0; key < hanzen::library::kColumnKeyCount; ++key) {
+        for (int v = 1; v <= hanzen::library::EnumerationMax(hanzen::library::kColumnKeys[key]); ++v)
             ASSERT_NE(ConvertWith(key, static_cast<std::uint8_t>(v)), ConvertWith(key, 0))
-                << "the probe does not show " << hanzen::cli::kKeyNames[key] << "=" << v;
+                << "the probe does not show " << hanzen::library::kColumnKeys[key].Name << "=" << v;
         for (int b = 0; b < 256; ++b) {
             const std::uint8_t actsAs = MeaningOf(key, b).ActsAs;
             EXPECT_EQ(ConvertWith(key, static_cast<std::uint8_t>(b)), ConvertWith(key, actsAs))
-                << hanzen::cli::kKeyNames[key] << "=" << b << " said to act as " << int(actsAs);
+                << hanzen::library::kColumnKeys[key].Name << "=" << b << " said to act as " << int(actsAs);
         }
     }
 }

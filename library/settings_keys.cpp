@@ -1,0 +1,119 @@
+#include "library/settings_keys.h"
+
+#include "library/profile_reader.h"
+
+namespace hanzen::library {
+
+namespace {
+
+using hanzen::TOptions;
+
+// The settings hand each option the low byte of their 32-bit value, unchecked.
+std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+}  // namespace
+
+constexpr TColumnKey kColumnKeys[kColumnKeyCount] = {
+    {"Convert", "size", &TColSetting::Convert, &TOptions::ConvSize,
+     {"none", "small", "big", nullptr},
+     {"no size folding", "kana made small, letters lower case", "kana made large, letters upper case"},
+     {"", "ｱﾂ ABC -> ｧｯ abc", "ｧｯ abc -> ｱﾂ ABC"},
+     "letter size and kana size",
+     "letter size of every converted character: small kana and lower case, or normal kana and upper case",
+     "--size=small --kana=full   ｱﾂabc -> ァッabc"},
+    {"Kana", "kana", &TColSetting::Kana, &TOptions::Kata,
+     {"none", "half", "full", "hira", nullptr},
+     {"katakana unchanged", "full-width katakana to half width", "half-width katakana to full width, marks merged",
+      "katakana to hiragana"},
+     {"", "ガイド -> ｶﾞｲﾄﾞ", "ｶﾞｲﾄﾞ -> ガイド", "ｶﾞｲﾄﾞ -> がいど"},
+     "katakana width, or to hiragana",
+     "katakana: to half width, to full width (marks merged: ｶﾞ -> ガ), or to hiragana",
+     "--kana=full                ｶﾞｲﾄﾞ -> ガイド"},
+    {"ToHira", "to-hira", &TColSetting::ToHira, &TOptions::ToHira,
+     {"all", "half", "full", nullptr},
+     {"with Kana=3: katakana of both widths", "with Kana=3: half-width katakana only",
+      "with Kana=3: full-width katakana only"},
+     {"ｱア -> ああ", "ｱア -> あア", "ｱア -> ｱあ"},
+     "with kana=hira: which katakana",
+     "with --kana=hira: which katakana become hiragana (half-width only, full-width only, or all)",
+     "--kana=hira --to-hira=half ｱア -> あア"},
+    {"Hiragana", "hira", &TColSetting::Hiragana, &TOptions::Hira,
+     {"none", "half", "full", nullptr},
+     {"hiragana unchanged", "hiragana to half-width katakana", "hiragana to full-width katakana"},
+     {"", "あい -> ｱｲ", "あい -> アイ"},
+     "hiragana to half/full-width katakana",
+     "hiragana to half-width or full-width katakana",
+     "--hira=half                あい -> ｱｲ"},
+    {"Space", "space", &TColSetting::Space, &TOptions::Space,
+     {"none", "half", "full", nullptr},
+     {"spaces unchanged", "full-width space to half width", "half-width space to full width"},
+     {"", "A　B -> A B", "A B -> A　B"},
+     "the space",
+     "spaces: the full-width space to \" \", or \" \" to the full-width space",
+     "--space=half               A　B -> A B"},
+    {"Alphabet", "alpha", &TColSetting::Alphabet, &TOptions::Mark,
+     {"none", "half", "full", nullptr},
+     {"letters, digits and symbols unchanged", "full-width letters, digits and symbols to ASCII",
+      "ASCII letters, digits and symbols to full width"},
+     {"", "ＡＢ１ -> AB1", "AB1 -> ＡＢ１"},
+     "letters, digits and symbols",
+     "letters, digits and symbols: full width to ASCII, or ASCII to full width",
+     "--alpha=half               ＡＢ１ -> AB1"},
+};
+
+namespace {
+
+// Each key stands at its own position, so that code may name one by its id.
+constexpr bool KeysInIdOrder() {
+    const std::int32_t TColSetting::*const order[kColumnKeyCount] = {
+        &TColSetting::Convert, &TColSetting::Kana,  &TColSetting::ToHira,
+        &TColSetting::Hiragana, &TColSetting::Space, &TColSetting::Alphabet};
+    for (int k = 0; k < kColumnKeyCount; ++k)
+        if (kColumnKeys[k].Setting != order[k]) return false;
+    return true;
+}
+static_assert(KeysInIdOrder(), "kColumnKeys follows TColumnKeyId");
+
+}  // namespace
+
+const char* const kCommonSection = "Common";
+const char* const kSeparateKey = "Separate";
+const char* const kColCountKey = "ColCount";
+const char* const kIndexKey = "Index";
+
+int EnumerationMax(const TColumnKey& key) {
+    int n = 0;
+    while (key.Names[n + 1] != nullptr) ++n;
+    return n;
+}
+
+const TColumnKey* FindColumnKey(std::string_view name) {
+    for (const TColumnKey& key : kColumnKeys)
+        if (SameProfileName(name, key.Name)) return &key;
+    return nullptr;
+}
+
+namespace {
+constexpr std::string_view kColumnSectionPrefix = "Col ";
+}  // namespace
+
+std::string ColumnSectionName(std::int32_t k) { return std::string(kColumnSectionPrefix) + std::to_string(k); }
+
+long ColumnOfSectionName(std::string_view name) {
+    const std::size_t n = kColumnSectionPrefix.size();
+    if (name.size() <= n || !SameProfileName(name.substr(0, n), kColumnSectionPrefix)) return -1;
+    const std::string_view digits = name.substr(n);
+    if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    if (digits.size() > 1 && digits[0] == '0') return -1;
+    return std::stol(std::string(digits));
+}
+
+hanzen::TOptions OptionsOf(const TColSetting& setting) {
+    hanzen::TOptions o;
+    for (const TColumnKey& key : kColumnKeys) o.*key.Field = LowByte(setting.*key.Setting);
+    o.Tab = hanzen::tbNone;
+    o.SpLen = 0;
+    return o;
+}
+
+}  // namespace hanzen::library
