@@ -68,6 +68,8 @@ TEST(ConvertArgs, ConflictsAreUsageErrors) {
         {{"a", "b", "c"}, "too many arguments ('c' after SRC and DST)"},
         {{"--diff"}, "missing SRC"},
         {{"a", "--preset", "bank", "--settings", "s.ini"}, "--preset and --settings do not combine"},
+        // the second file used to win without a word
+        {{"a", "--settings=s.ini", "--settings", "t.ini"}, "two settings files given ('t.ini' and 's.ini')"},
         {{"--diff", "a", "--output-dir", "d"}, "--diff writes nothing, so --output-dir has no use"},
         {{"--diff=0", "a"}, "invalid value '0' for --diff"},
         {{"--diff=x", "a"}, "invalid value 'x' for --diff"},
