@@ -3,6 +3,7 @@
 
 #include "bench/sample_fields.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/text_stream.h"
 
 namespace {
 
@@ -34,24 +35,25 @@ void BM_ConvertFields(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertFields)->DenseRange(0, 3);
 
-// The streaming form over a long text into a reused buffer, as hanzen text runs.
-void BM_ConvertSpanLongText(benchmark::State& state) {
+// A text stream over a long text into a reused buffer, as hanzen text runs.
+void BM_StreamLongText(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     std::string text;
     for (const auto& f : hanzen_bench::SampleFields(64 * 1024)) text += f + ",";
     hanzen::THanZen hz(nullptr);
     hz.SetOptions(OptionSet(which));
-    std::string out;
-    out.reserve(text.size() * 2 + 16);
+    hanzen::TTextStream stream(hz);
+    hanzen::TOutBuffer out;
     for (auto _ : state) {
-        out.clear();
-        hz.ConvertSpan(text.data(), text.size(), true, out);
-        benchmark::DoNotOptimize(out.data());
+        out.Clear();
+        stream.Feed(text.data(), text.size(), out);
+        stream.Finish(out);
+        benchmark::DoNotOptimize(out.Data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
     state.SetLabel(OptionSetName(which));
 }
-BENCHMARK(BM_ConvertSpanLongText)->DenseRange(0, 3);
+BENCHMARK(BM_StreamLongText)->DenseRange(0, 3);
 
 }  // namespace
 

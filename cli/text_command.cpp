@@ -1,9 +1,8 @@
 // hanzen text: standard input to standard output through Convert.
 //
 // The input is one text however long: it is read in blocks and converted as it
-// comes, a byte whose conversion depends on the byte after it being held back
-// until that byte arrives, so the output is what converting the whole input at
-// once gives and memory stays bounded.
+// comes through a text stream, so the output is what converting the whole
+// input at once gives and memory stays bounded.
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/option_values.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/text_stream.h"
 
 namespace hanzen::cli {
 
@@ -135,28 +135,27 @@ int RunText(int argc, char** argv) {
     hanzen::THanZen converter(nullptr);
     converter.SetOptions(options);
 
-    // block[0] may hold the byte held back from the block before.
-    std::vector<char> block(kBlockSize + 1);
-    std::size_t carried = 0;
+    hanzen::TTextStream stream(converter);
+    std::vector<char> block(kBlockSize);
     hanzen::TOutBuffer out;
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block.data() + carried, kBlockSize);
+        const ssize_t n = ::read(STDIN_FILENO, block.data(), kBlockSize);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             std::fprintf(stderr, "hanzen text: reading standard input: %s\n", std::strerror(errno));
             return kExitIoError;
         }
-        const std::size_t size = carried + static_cast<std::size_t>(n);
-        const bool final = n == 0;
         out.Clear();
-        const std::size_t used = converter.ConvertSpan(block.data(), size, final, out);
+        if (n == 0) {
+            stream.Finish(out);
+        } else {
+            stream.Feed(block.data(), static_cast<std::size_t>(n), out);
+        }
         if (!WriteAll(out)) {
             std::fprintf(stderr, "hanzen text: writing standard output: %s\n", std::strerror(errno));
             return kExitIoError;
         }
-        if (final) break;
-        carried = size - used;  // 0 or 1
-        if (carried != 0) block[0] = block[used];
+        if (n == 0) break;
     }
     return kExitOk;
 }

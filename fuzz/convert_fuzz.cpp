@@ -1,4 +1,4 @@
-// Fuzz target of the field conversion (THanZen::Convert and ConvertSpan).
+// Fuzz target of the field conversion (THanZen::Convert and TTextStream).
 //
 // Input: when it holds at least 8 bytes, the first 8 are the options
 //
@@ -19,9 +19,10 @@
 //      byte waiting for the next step's first byte. The one exception is a lead
 //      byte in last place, which is copied alone. So a double-byte character is
 //      never split across two steps.
-//   3. ConvertSpan fed the text in pieces (one byte at a time, and pieces of
-//      sizes taken from a hash of the input), handing back the byte it leaves,
-//      gives exactly Convert's result.
+//   3. A text stream fed the text in pieces (one byte at a time, and pieces
+//      of sizes taken from a hash of the input, empty ones included) gives
+//      exactly Convert's result, and so does the same stream reused for a
+//      second text.
 //   4. A derived converter that overrides nothing (it keeps tables of its own)
 //      gives the same result.
 //   5. When no option that maps characters is on (ConvSize, Kata, Hira and
@@ -36,6 +37,7 @@
 
 #include "fuzz/fuzz_util.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/text_stream.h"
 
 namespace {
 
@@ -111,33 +113,18 @@ std::string WalkSteps(const THanZen& hz, const std::string& text) {
     return out;
 }
 
-// Check 3: ConvertSpan over pieces whose sizes come from pieceSize (0 allowed).
-// With finalOnLast the last piece goes in with final true; otherwise every
-// piece goes in with final false and an empty final call closes the text.
+// Check 3: a text stream over pieces whose sizes come from pieceSize (0
+// allowed).
 template <typename PieceSize>
-std::string Streamed(const THanZen& hz, const std::string& text, PieceSize pieceSize, bool finalOnLast) {
+std::string Streamed(hanzen::TTextStream& stream, const std::string& text, PieceSize pieceSize) {
     std::string out;
-    std::string carry;  // the byte the last call left, handed in again
     std::size_t pos = 0;
-    bool closed = false;
     while (pos < text.size()) {
         const std::size_t len = std::min(pieceSize(), text.size() - pos);
-        const std::string piece = carry + text.substr(pos, len);
+        stream.Feed(text.data() + pos, len, out);
         pos += len;
-        const bool final = finalOnLast && pos == text.size();
-        const std::size_t used = hz.ConvertSpan(piece.data(), piece.size(), final, out);
-        if (final) {
-            FUZZ_CHECK(used == piece.size());
-            closed = true;
-        } else {
-            FUZZ_CHECK(used == piece.size() || used + 1 == piece.size());
-        }
-        carry = piece.substr(used);
     }
-    if (!closed) {
-        const std::size_t used = hz.ConvertSpan(carry.data(), carry.size(), true, out);
-        FUZZ_CHECK(used == carry.size());
-    }
+    stream.Finish(out);
     return out;
 }
 
@@ -207,12 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK_EQ(WalkSteps(hz, text), converted);
 
-    FUZZ_CHECK_EQ(converted, Streamed(hz, text, [] { return std::size_t{1}; }, true));
+    hanzen::TTextStream stream(hz);
+    FUZZ_CHECK_EQ(converted, Streamed(stream, text, [] { return std::size_t{1}; }));
     TRandom random(Fnv1a(data, size));
     const std::size_t maxPiece = 1 + random.Next() % 23;
-    const bool finalOnLast = random.Next() % 2 == 0;
-    FUZZ_CHECK_EQ(converted, Streamed(hz, text, [&] { return std::size_t{random.Next() % (maxPiece + 1)}; },
-                                      finalOnLast));
+    FUZZ_CHECK_EQ(converted, Streamed(stream, text, [&] { return std::size_t{random.Next() % (maxPiece + 1)}; }));
 
     TPlainDerived derived(nullptr);
     Apply(setup, derived);

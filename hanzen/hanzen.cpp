@@ -2,7 +2,6 @@
 #include "hanzen/hanzen.h"
 
 #include "hanzen/byte_model.h"
-#include "hanzen/pair_table.h"
 
 namespace hanzen {
 

@@ -7,16 +7,17 @@
 //
 // The mapping operations ignore the options and are pure functions of their
 // arguments; derived converters must keep them so, because Convert memoises
-// the result of each (byte, look-ahead byte) step per option set (see
-// pair_table.h). Convert is the only operation that reads the options.
+// the result of each (byte, look-ahead byte) step per option set in step
+// tables (step_table.h), found by the whole set of options at each call.
+// Convert is the only operation that reads the options.
 //
 // Text is a std::string of code page 932 bytes; any byte value, 0x00
 // included, is an ordinary byte.
 //
-// Threads: base converters share their lookup tables with the other base
-// converters of the thread that first used them, and fill them as they go.
-// So a converter is used by one thread at a time, and by the thread it was
-// first used on; converters on different threads never share a table.
+// Threads: a converter is safe for concurrent use by several threads, as long
+// as no option changes meanwhile (set the options, then share it): Convert,
+// the mapping operations and text streams read it without changing anything
+// a caller can see, and the step tables they build are safe to share.
 #pragma once
 
 #include <cstddef>
@@ -27,11 +28,9 @@
 #include "hanzen/component.h"
 #include "hanzen/options.h"
 #include "hanzen/out_buffer.h"
+#include "hanzen/step_table.h"
 
 namespace hanzen {
-
-class TPairTable;
-class TPairTableCache;
 
 class THanZen : public TComponent {
 public:
@@ -48,20 +47,16 @@ public:
     TMark Mark() const { return FMark; }
     std::int32_t SpLen() const { return FSpLen; }
 
-    // Each setter stores the value only when it differs from the current one
-    // (and then forgets the lookup table of the old option set).
-    void SetConvSize(TConvSize value) { Store(FConvSize, value); }
-    void SetSpace(TSpace value) { Store(FSpace, value); }
-    void SetTab(TTab value) { Store(FTab, value); }
-    void SetKata(TKata value) { Store(FKata, value); }
-    void SetToHira(TToHira value) { Store(FToHira, value); }
-    void SetHira(THira value) { Store(FHira, value); }
-    void SetMark(TMark value) { Store(FMark, value); }
-    // SpLen has no setter of its own: it is stored as given.
-    void SetSpLen(std::int32_t value) {
-        if (FSpLen != value) FTable = nullptr;
-        FSpLen = value;
-    }
+    // A setter only stores the value: each conversion looks its tables up by
+    // the options as they stand then.
+    void SetConvSize(TConvSize value) { FConvSize = value; }
+    void SetSpace(TSpace value) { FSpace = value; }
+    void SetTab(TTab value) { FTab = value; }
+    void SetKata(TKata value) { FKata = value; }
+    void SetToHira(TToHira value) { FToHira = value; }
+    void SetHira(THira value) { FHira = value; }
+    void SetMark(TMark value) { FMark = value; }
+    void SetSpLen(std::int32_t value) { FSpLen = value; }
 
     TOptions Options() const;
     void SetOptions(const TOptions& options);
@@ -86,15 +81,13 @@ public:
     // The option-driven conversion of one text.
     std::string Convert(const std::string& text) const;
 
-    // Streaming form of Convert: converts bytes [data, data + size) and appends
-    // the result to out. With final false the text goes on in a later call, and
-    // a last byte whose result depends on the byte after it (a lead byte, a CR,
-    // a half-width kana) is left unconverted; the return value is the number of
-    // bytes consumed (size or size - 1), and the caller hands the rest in again
-    // in front of the next bytes. With final true everything is consumed.
-    // Feeding a text in pieces this way gives byte for byte what Convert gives.
-    std::size_t ConvertSpan(const char* data, std::size_t size, bool final, TOutBuffer& out) const;
-    std::size_t ConvertSpan(const char* data, std::size_t size, bool final, std::string& out) const;
+    // A text that arrives in pieces converts through a TTextStream
+    // (text_stream.h), which gives byte for byte what Convert gives.
+
+    // The step tables of this converter for options (its own when derived),
+    // compiled once per option set and shared; for walks that switch options,
+    // such as one per column of a record.
+    std::shared_ptr<const TStepTable> Compiled(const TOptions& options) const;
 
     // One step of the walk: the text for the character that starts with c,
     // given the look-ahead byte next (kEndOfText when c is the last byte), and
@@ -103,15 +96,10 @@ public:
     std::string ConvertPair(std::uint8_t c, int next, int& used) const;
 
 private:
-    TPairTable& TableForOptions() const;
-
-    template <class T>
-    void Store(T& field, T value) {
-        if (field != value) {
-            field = value;
-            FTable = nullptr;
-        }
-    }
+    friend class TStepTable;
+    // The step with the given options in place of the converter's own: a
+    // step table computes its entries with the options it was compiled for.
+    std::string ConvertPair(std::uint8_t c, int next, int& used, const TOptions& options) const;
 
     TConvSize FConvSize = cvNone;
     TSpace FSpace = spNone;
@@ -122,17 +110,7 @@ private:
     TMark FMark = mNone;
     std::int32_t FSpLen = 0;
 
-    // The lookup tables of the option sets used last (the record conversion
-    // switches between a few, one per column), newest first.
-    static constexpr std::size_t kRecentTables = 8;
-    mutable std::shared_ptr<TPairTable> FRecent[kRecentTables];
-    // The table of the options as they stand; reset by every change.
-    mutable TPairTable* FTable = nullptr;
-    // Tables of a derived converter, whose overrides make them its own; base
-    // converters share a per-thread cache instead.
-    mutable std::unique_ptr<TPairTableCache> FOwnTables;
-    // Convert's working buffer, kept so that a call allocates only its result.
-    mutable TOutBuffer FScratch;
+    mutable TConverterTables FTables;
 };
 
 }  // namespace hanzen

@@ -18,6 +18,7 @@ public:
     const char* Data() const { return FData.get(); }
     std::size_t Size() const { return FSize; }
     bool Empty() const { return FSize == 0; }
+    std::size_t Capacity() const { return FCapacity; }
     void Clear() { FSize = 0; }
     std::string Str() const { return std::string(Data(), FSize); }
 

@@ -36,7 +36,7 @@ std::string ConvertRecord(const std::string& line) {
     return out.Str();
 }
 
-TRecordStream::TRecordStream() : FConverter(&Application()) {}
+TRecordStream::TRecordStream() : FConverter(&Application()), FText(FConverter) {}
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
@@ -45,33 +45,20 @@ void TRecordStream::Begin() {
 }
 
 void TRecordStream::StartField() {
-    FConverter.SetOptions(FieldOptions(FFieldIndex));
-    FHasCarry = false;
-}
-
-// Converts the next bytes of the current field; final when they are its last.
-void TRecordStream::FeedField(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out) {
-    if (FHasCarry) {
-        FHasCarry = false;
-        if (size == 0) {
-            if (final) FConverter.ConvertSpan(&FCarry, 1, true, out);
-            else FHasCarry = true;
-            return;
-        }
-        // The held-back byte goes in with the byte after it. It always moves
-        // on; the second byte is consumed too or starts the rest.
-        const char pair[2] = {FCarry, data[0]};
-        const std::size_t used = FConverter.ConvertSpan(pair, 2, final && size == 1, out);
-        if (final && size == 1) return;
-        data += used - 1;
-        size -= used - 1;
+    const std::size_t record = FieldRecord(FFieldIndex);
+    const hanzen::TOptions options = FieldOptions(FFieldIndex);
+    if (record >= kKeptColumns) {
+        FText.Start(options);
+        return;
     }
-    if (size == 0) return;
-    const std::size_t used = FConverter.ConvertSpan(data, size, final, out);
-    if (used < size) {
-        FCarry = data[used];
-        FHasCarry = true;
+    // The settings may change between records: the kept tables are checked
+    // against the options of the moment.
+    TColumn& column = FColumns[record];
+    if (!column.Tables || column.Options != options) {
+        column.Options = options;
+        column.Tables = FConverter.Compiled(options);
     }
+    FText.Start(*column.Tables);
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
@@ -79,12 +66,13 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
             if (FListener) FListener->FieldBytes(data, size);
-            FeedField(data, size, false, out);
+            FText.Feed(data, size, out);
             return;
         }
         const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         if (FListener) FListener->FieldBytes(data, n);
-        FeedField(data, n, true, out);
+        FText.Feed(data, n, out);
+        FText.Finish(out);
         if (FListener) FListener->FieldEnd();
         out.Push(FSeparator);
         ++FFieldIndex;
@@ -95,7 +83,7 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
 }
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
-    FeedField(nullptr, 0, true, out);
+    FText.Finish(out);
     if (FListener) FListener->FieldEnd();
     out.Append("\r\n", 2);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hanzen/hanzen.h"
+#include "hanzen/text_stream.h"
 #include "library/settings.h"
 
 namespace hanzen::library {
@@ -54,18 +55,21 @@ public:
 
 private:
     void StartField();
-    void FeedField(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out);
 
-    // One converter for every field: it keeps the lookup tables of the option
-    // sets it used last, so switching between a few columns' settings costs
-    // little, while memory stays bounded however many columns have settings.
+    // One converter for every field, and the compiled tables of the first
+    // columns' settings, so that a field starts without a table lookup; the
+    // other columns' go through the converter, which keeps the few it used
+    // last, so memory stays bounded however many columns have settings.
     hanzen::THanZen FConverter;
+    static constexpr std::size_t kKeptColumns = 16;
+    struct TColumn {
+        hanzen::TOptions Options;
+        std::shared_ptr<const hanzen::TStepTable> Tables;
+    };
+    TColumn FColumns[kKeptColumns];
+    hanzen::TTextStream FText;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
-    // A byte of the current field held back until the byte after it is known
-    // (a lead byte, a CR, a half-width kana at the end of a piece).
-    char FCarry = 0;
-    bool FHasCarry = false;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
 };

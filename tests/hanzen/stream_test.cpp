@@ -1,9 +1,10 @@
-// ConvertSpan fed in pieces gives what Convert gives for the whole text.
+// TTextStream fed in pieces gives what Convert gives for the whole text.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "hanzen/hanzen.h"
+#include "hanzen/text_stream.h"
 #include "test_util.h"
 
 namespace {
@@ -22,37 +23,63 @@ std::string RandomText(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
-TEST(ConvertSpan, PiecesEqualWhole) {
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 300; ++round) {
-        hanzen::TOptions o;
-        o.ConvSize = static_cast<std::uint8_t>(rng() % 4);
-        o.Kata = static_cast<std::uint8_t>(rng() % 5);
-        o.ToHira = static_cast<std::uint8_t>(rng() % 4);
-        o.Hira = static_cast<std::uint8_t>(rng() % 4);
-        o.Mark = static_cast<std::uint8_t>(rng() % 4);
-        o.Space = static_cast<std::uint8_t>(rng() % 4);
-        o.Tab = static_cast<std::uint8_t>(rng() % 2);
-        o.SpLen = static_cast<std::int32_t>(rng() % 4);
-        hanzen::THanZen hz(nullptr);
-        hz.SetOptions(o);
-        const std::string text = RandomText(rng, rng() % 64);
-        const std::string whole = hz.Convert(text);
+hanzen::TOptions RandomOptions(std::mt19937& rng) {
+    hanzen::TOptions o;
+    o.ConvSize = static_cast<std::uint8_t>(rng() % 4);
+    o.Kata = static_cast<std::uint8_t>(rng() % 5);
+    o.ToHira = static_cast<std::uint8_t>(rng() % 4);
+    o.Hira = static_cast<std::uint8_t>(rng() % 4);
+    o.Mark = static_cast<std::uint8_t>(rng() % 4);
+    o.Space = static_cast<std::uint8_t>(rng() % 4);
+    o.Tab = static_cast<std::uint8_t>(rng() % 2);
+    o.SpLen = static_cast<std::int32_t>(rng() % 4);
+    return o;
+}
 
-        // Feed in random pieces, handing back the byte held back each time.
-        std::string out, pending;
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            const std::size_t n = 1 + rng() % 5;
-            pending += text.substr(pos, n);
-            pos += n;
-            const std::size_t used = hz.ConvertSpan(pending.data(), pending.size(), false, out);
-            ASSERT_GE(used + 1, pending.size());
-            pending.erase(0, used);
+// Random pieces (empty ones included); one stream takes text after text, so
+// a byte held at the end of one never leaks into the next.
+TEST(TextStream, PiecesEqualWhole) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 100; ++round) {
+        hanzen::THanZen hz(nullptr);
+        hz.SetOptions(RandomOptions(rng));
+        hanzen::TTextStream stream(hz);
+        for (int text_no = 0; text_no < 3; ++text_no) {
+            const std::string text = RandomText(rng, rng() % 64);
+            std::string out;
+            std::size_t pos = 0;
+            while (pos < text.size()) {
+                const std::size_t n = std::min<std::size_t>(rng() % 6, text.size() - pos);
+                stream.Feed(text.data() + pos, n, out);
+                pos += n;
+            }
+            stream.Finish(out);
+            ASSERT_EQ(Hex(out), Hex(hz.Convert(text))) << "input " << Hex(text);
         }
-        hz.ConvertSpan(pending.data(), pending.size(), true, out);
-        ASSERT_EQ(Hex(out), Hex(whole)) << "input " << Hex(text);
     }
+}
+
+// Start switches options between texts, as the record conversion does per
+// field, and drops a byte held from a text left unfinished.
+TEST(TextStream, StartSwitchesOptions) {
+    hanzen::THanZen hz(nullptr);
+    hanzen::TTextStream stream(hz);
+    hanzen::TOptions wide;
+    wide.Kata = hanzen::k2byte;
+    std::string out;
+    stream.Start(wide);
+    stream.Feed("\xB6", 1, out);  // ｶ: held for a possible mark
+    EXPECT_EQ(out, "");
+    stream.Feed("\xDE", 1, out);
+    stream.Finish(out);
+    EXPECT_EQ(Hex(out), Hex("\x83\x4B"));  // ガ
+
+    out.clear();
+    stream.Feed("\x83", 1, out);  // a lead byte, never finished
+    stream.Start(hanzen::TOptions{});
+    stream.Feed("\xB6\xDE", 2, out);
+    stream.Finish(out);
+    EXPECT_EQ(Hex(out), Hex("\xB6\xDE"));
 }
 
 }  // namespace

@@ -1,0 +1,296 @@
+#include "hanzen/step_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <typeinfo>
+
+#include "hanzen/byte_model.h"
+#include "hanzen/hanzen.h"
+
+namespace hanzen {
+
+TOptions TableKey(const TOptions& options) {
+    TOptions key = options;
+    if (key.Tab != tbNone) {
+        key.Tab = tbSpace;
+    } else {
+        key.SpLen = 0;
+    }
+    return key;
+}
+
+// --- the table ----------------------------------------------------------------
+
+// The row of a byte not met yet: no entry is ready.
+const TStepTable::TRow TStepTable::kUnknownRow{};
+
+TStepTable::TStepTable(const TOptions& key) : FKey(key) {
+    for (auto& row : FRows) row.store(&kUnknownRow, std::memory_order_relaxed);
+    for (auto& run : FRun) run.store(TRunMark::None, std::memory_order_relaxed);
+}
+
+const TStepTable::TRow& TStepTable::Row(const THanZen& hz, std::uint8_t c) const {
+    const TRow* row = FRows[c].load(std::memory_order_acquire);
+    return row != &kUnknownRow ? *row : Compute(hz, c);
+}
+
+// Computes the row of a byte met for the first time and publishes it. The
+// converter is called outside any lock (its operations may convert too), with
+// this table's options, whatever its own are.
+const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) const {
+    auto row = std::make_unique<TRow>();
+    auto fill = [this, &hz, &row, c](TEntry& e, int next) {
+        int used = 1;
+        std::string text = hz.ConvertPair(c, next, used, FKey);
+        e.Used = static_cast<std::uint8_t>(used);
+        e.IsLong = text.size() > sizeof e.Inline;
+        if (e.IsLong) {
+            e.Index = static_cast<std::uint32_t>(row->Long.size());
+            row->Long.push_back(std::move(text));
+        } else {
+            std::memcpy(e.Inline, text.data(), text.size());
+            e.Len = static_cast<std::uint8_t>(text.size());
+        }
+        e.Ready = true;
+    };
+    // The step gives c itself and takes it alone.
+    auto isCopy = [c](const TEntry& e) {
+        return e.Used == 1 && !e.IsLong && e.Len == 1 && static_cast<std::uint8_t>(e.Inline[0]) == c;
+    };
+
+    TEntry* entries = row->Entries;
+    const int kind = hz.CharKind(std::string(1, static_cast<char>(c)));
+    row->Waits = kind == 3 || kind == 2 || (kind == 0 && c == 0x0D);
+    TRunMark run = TRunMark::None;
+    if (kind == 3) {
+        bool copied = true;
+        for (int next = THanZen::kEndOfText; next < 256; ++next) {
+            TEntry& e = entries[next + 1];
+            fill(e, next);
+            copied = copied && (next == THanZen::kEndOfText
+                                    ? isCopy(e)
+                                    : !e.IsLong && e.Len == 2 && e.Used == 2 &&
+                                          static_cast<std::uint8_t>(e.Inline[0]) == c &&
+                                          static_cast<std::uint8_t>(e.Inline[1]) == next);
+        }
+        if (copied) run = TRunMark::Pair;
+    } else {
+        TEntry other{};
+        fill(other, THanZen::kEndOfText);
+        for (std::size_t i = 0; i < kRowSize; ++i) entries[i] = other;
+        if (kind == 2) {  // a mark after the kana may be taken with it
+            fill(entries[kVoicedMark + 1], kVoicedMark);
+            fill(entries[kSemiVoicedMark + 1], kSemiVoicedMark);
+            if (isCopy(other) && isCopy(entries[kVoicedMark + 1]) && isCopy(entries[kSemiVoicedMark + 1])) {
+                run = TRunMark::Byte;
+            }
+        } else if (kind == 0 && c == 0x0D) {  // CR LF is one line end
+            fill(entries[0x0A + 1], 0x0A);
+        } else if (isCopy(other)) {
+            run = TRunMark::Byte;
+        }
+    }
+
+    TSpinLock::TGuard lock(FPublish);
+    const TRow* published = FRows[c].load(std::memory_order_acquire);
+    if (published != &kUnknownRow) return *published;  // another call was first
+    FStorage[c] = std::move(row);
+    FRun[c].store(run, std::memory_order_relaxed);
+    FRows[c].store(FStorage[c].get(), std::memory_order_release);
+    return *FStorage[c];
+}
+
+namespace {
+
+// The output cursor and the end of the room made for it. Kept in values that
+// the loop holds in registers: no address of them escapes, so the stores of
+// converted bytes cannot be taken to change them.
+struct TCursor {
+    char* At;
+    char* End;
+};
+
+// Room for need more bytes at the cursor (slow path, out of line).
+[[gnu::noinline]] TCursor MakeRoom(TOutBuffer& out, TCursor cur, std::size_t need, std::size_t hint) {
+    out.CommitTo(cur.At);
+    const std::size_t more = std::max(need, hint);
+    char* at = out.Reserve(more);
+    return TCursor{at, at + more};
+}
+
+}  // namespace
+
+std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
+                             TOutBuffer& out) const {
+    // Room is made ahead of need: every inline text is stored as 4 bytes, so 4
+    // bytes of room always suffice for one.
+    const std::size_t hint = size + size / 2 + 16;
+    char* at = out.Reserve(hint);
+    TCursor cur{at, at + hint};
+    auto emit = [&out, hint](TCursor c, const TRow& row, const TEntry& e) -> TCursor {
+        if (!e.IsLong) {
+            if (c.End - c.At < static_cast<std::ptrdiff_t>(sizeof e.Inline)) c = MakeRoom(out, c, sizeof e.Inline, hint);
+            std::memcpy(c.At, e.Inline, sizeof e.Inline);
+            c.At += e.Len;
+        } else {
+            const std::string& text = row.Long[e.Index];
+            if (static_cast<std::size_t>(c.End - c.At) < text.size()) c = MakeRoom(out, c, text.size(), hint);
+            std::memcpy(c.At, text.data(), text.size());
+            c.At += text.size();
+        }
+        return c;
+    };
+    auto runOf = [this](std::uint8_t b) { return FRun[b].load(std::memory_order_relaxed); };
+
+    std::size_t i = 0;
+    while (i + 1 < size) {
+        const std::uint8_t c = data[i];
+        if (runOf(c) != TRunMark::None) {
+            // copy the run of unchanged characters whole, up to the last byte
+            std::size_t j = i;
+            // Branches, not j += width: predicted, they let the next lookups
+            // start before this one is done.
+            while (j + 1 < size) {
+                const TRunMark r = runOf(data[j]);
+                if (r == TRunMark::Byte) {
+                    ++j;
+                } else if (r == TRunMark::Pair) {
+                    j += 2;
+                } else {
+                    break;
+                }
+            }
+            if (j > i) {
+                const std::size_t n = j - i;
+                if (static_cast<std::size_t>(cur.End - cur.At) < n) cur = MakeRoom(out, cur, n, hint);
+                std::memcpy(cur.At, data + i, n);
+                cur.At += n;
+                i = j;
+                continue;
+            }
+        }
+        const TRow& row = Row(hz, c);
+        const TEntry& e = row.Entries[data[i + 1] + 1];
+        cur = emit(cur, row, e);
+        i += e.Used == 2 ? 2 : 1;
+    }
+    if (i < size) {
+        // The last byte: unless the text ends here, wait for the byte after it
+        // where the step depends on that byte.
+        const TRow& row = Row(hz, data[i]);
+        if (final || !row.Waits) {
+            cur = emit(cur, row, row.Entries[0]);
+            i = size;
+        }
+    }
+    out.CommitTo(cur.At);
+    return i;
+}
+
+// --- the converter's tables ---------------------------------------------------
+
+std::size_t TConverterTables::TCache::KeyHash::operator()(const TOptions& o) const {
+    std::uint64_t h = o.ConvSize;
+    for (std::uint8_t b : {o.Space, o.Tab, o.Kata, o.ToHira, o.Hira, o.Mark}) h = h << 8 | b;
+    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(o.SpLen)) * 0x9E3779B97F4A7C15ull;
+    return std::hash<std::uint64_t>()(h);
+}
+
+std::shared_ptr<const TStepTable> TConverterTables::TCache::For(const TOptions& key) {
+    TSpinLock::TGuard lock(FLock);
+    auto it = FTables.find(key);
+    if (it == FTables.end()) {
+        if (FTables.size() >= kMaxTables) FTables.clear();
+        it = FTables.emplace(key, std::make_shared<const TStepTable>(key)).first;
+    }
+    return it->second;
+}
+
+TConverterTables::TCache& TConverterTables::BaseTables() {
+    // Destroyed with the library (the C library may be unloaded); tables in
+    // use stay alive with their holders.
+    static TCache tables;
+    return tables;
+}
+
+std::shared_ptr<const TStepTable> TConverterTables::Find(const TOptions& key) {
+    for (std::size_t i = 0; i < kRecent && FRecent[i]; ++i) {
+        if (FRecent[i]->Key() == key) {
+            std::rotate(FRecent, FRecent + i, FRecent + i + 1);
+            return FRecent[0];
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const TStepTable> TConverterTables::For(const THanZen& hz, const TOptions& options) {
+    const TOptions key = TableKey(options);
+    TSpinLock::TGuard lock(FLock);
+    if (auto table = Find(key)) return table;
+    // The base converter's steps depend on the options alone, so all base
+    // converters share their tables.
+    std::shared_ptr<const TStepTable> table;
+    if (typeid(hz) == typeid(THanZen)) {
+        table = BaseTables().For(key);
+    } else {
+        if (!FOwn) FOwn = std::make_unique<TCache>();
+        table = FOwn->For(key);
+    }
+    std::move_backward(FRecent, FRecent + kRecent - 1, FRecent + kRecent);
+    FRecent[0] = table;
+    return table;
+}
+
+const TStepTable& TConverterTables::ForThisThread(const TOptions& options) {
+    thread_local std::shared_ptr<const TStepTable> recent[kRecent];
+    const TOptions key = TableKey(options);
+    for (std::size_t i = 0; i < kRecent && recent[i]; ++i) {
+        if (recent[i]->Key() == key) {
+            std::rotate(recent, recent + i, recent + i + 1);
+            return *recent[0];
+        }
+    }
+    std::move_backward(recent, recent + kRecent - 1, recent + kRecent);
+    recent[0] = BaseTables().For(key);
+    return *recent[0];
+}
+
+// --- Convert's buffer ---------------------------------------------------------
+
+namespace {
+
+struct TThreadScratch {
+    TOutBuffer Buffer;
+    bool InUse = false;
+};
+
+TThreadScratch& ThreadScratch() {
+    thread_local TThreadScratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+TScratchLease::TScratchLease() {
+    TThreadScratch& scratch = ThreadScratch();
+    if (scratch.InUse) {
+        FOwn = std::make_unique<TOutBuffer>();
+        FBuffer = FOwn.get();
+    } else {
+        scratch.InUse = true;
+        FBuffer = &scratch.Buffer;
+        FBuffer->Clear();
+    }
+}
+
+TScratchLease::~TScratchLease() {
+    if (FOwn) return;
+    TThreadScratch& scratch = ThreadScratch();
+    scratch.InUse = false;
+    // A huge text's buffer is not kept for the thread's lifetime.
+    constexpr std::size_t kKeepAtMost = std::size_t{1} << 20;
+    if (scratch.Buffer.Capacity() > kKeepAtMost) scratch.Buffer = TOutBuffer();
+}
+
+}  // namespace hanzen

@@ -1,0 +1,61 @@
+#include "hanzen/text_stream.h"
+
+#include "hanzen/hanzen.h"
+
+namespace hanzen {
+
+TTextStream::TTextStream(const THanZen& converter)
+    : FConverter(converter), FOwned(converter.Compiled(converter.Options())), FTables(FOwned.get()) {}
+
+void TTextStream::Start(const TOptions& options) {
+    FOwned = FConverter.Compiled(options);
+    Start(*FOwned);
+}
+
+void TTextStream::Start(const TStepTable& tables) {
+    FTables = &tables;
+    FHasHeld = false;
+}
+
+std::size_t TTextStream::Walk(const char* data, std::size_t size, bool final, TOutBuffer& out) const {
+    return FTables->Walk(FConverter, reinterpret_cast<const std::uint8_t*>(data), size, final, out);
+}
+
+void TTextStream::Feed(const char* data, std::size_t size, TOutBuffer& out) {
+    if (size == 0) return;
+    if (FHasHeld) {
+        // The held byte goes in with the byte after it: both are consumed
+        // (2), or the held one alone and data[0] starts the rest (1).
+        FHasHeld = false;
+        const char pair[2] = {FHeld, data[0]};
+        if (Walk(pair, 2, false, out) == 2) {
+            ++data;
+            --size;
+            if (size == 0) return;
+        }
+    }
+    const std::size_t used = Walk(data, size, false, out);
+    if (used < size) {
+        FHeld = data[used];
+        FHasHeld = true;
+    }
+}
+
+void TTextStream::Finish(TOutBuffer& out) {
+    if (FHasHeld) Walk(&FHeld, 1, true, out);
+    FHasHeld = false;
+}
+
+void TTextStream::Feed(const char* data, std::size_t size, std::string& out) {
+    FScratch.Clear();
+    Feed(data, size, FScratch);
+    out.append(FScratch.Data(), FScratch.Size());
+}
+
+void TTextStream::Finish(std::string& out) {
+    FScratch.Clear();
+    Finish(FScratch);
+    out.append(FScratch.Data(), FScratch.Size());
+}
+
+}  // namespace hanzen
