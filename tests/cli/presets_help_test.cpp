@@ -12,12 +12,17 @@
 #include "cli/settings_model.h"
 #include "library/record.h"
 #include "library/settings.h"
-#include "run_tool.h"
 #include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using test_support::Hex;
+using hanzen::test_support::Hex;
+using hanzen::test_support::ReadBytes;
+using hanzen::test_support::RunHanzen;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::TToolRun;
 
 TEST(Presets, ExampleLinesComeOutAsListed) {
     struct Case {
@@ -112,11 +117,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(Help, EveryOptionHasAnExample) {
-    hanzen_test::TTempDir dir;
+    TScratchDir dir;
     const std::vector<std::vector<std::string>> kHelps = {
         {"text", "--help"}, {"convert", "--help"}, {"settings", "--help"}, {"presets", "--help"}};
     for (const std::vector<std::string>& args : kHelps) {
-        const hanzen_test::TRun run = hanzen_test::RunHanzen(dir.Path(), args);
+        const TToolRun run = RunHanzen(dir.Path(), args);
         ASSERT_EQ(run.Status, 0) << args[0];
         const std::vector<std::string> lines = Lines(run.Out);
         // an option is a line "  -..."; its example comes before the next one
@@ -127,21 +132,21 @@ TEST(Help, EveryOptionHasAnExample) {
                 example = lines[j].find("e.g. hanzen") != std::string::npos || lines[j].find("e.g. --") != std::string::npos;
             EXPECT_TRUE(example) << args[0] << ": no example for " << lines[i];
         }
-        EXPECT_EQ(hanzen_test::RunHanzen(dir.Path(), {"help", args[0]}).Out, run.Out) << "hanzen help " << args[0];
+        EXPECT_EQ(RunHanzen(dir.Path(), {"help", args[0]}).Out, run.Out) << "hanzen help " << args[0];
     }
-    const hanzen_test::TRun top = hanzen_test::RunHanzen(dir.Path(), {"--help"});
+    const TToolRun top = RunHanzen(dir.Path(), {"--help"});
     for (const char* text : {"e.g. hanzen text", "e.g. hanzen convert", "e.g. hanzen settings", "e.g. hanzen presets",
                              "e.g. hanzen --help", "e.g. hanzen --version"})
         EXPECT_NE(top.Out.find(text), std::string::npos) << text;
 }
 
 TEST(Help, TheManualNamesEveryOption) {
-    const std::string manual = hanzen_test::ReadBytes(HANZEN_FIXTURES "/../../doc/hanzen.1");
+    const std::string manual = ReadBytes(HANZEN_FIXTURES "/../../doc/hanzen.1");
     ASSERT_FALSE(manual.empty());
-    hanzen_test::TTempDir dir;
+    TScratchDir dir;
     std::set<std::string> options;
     for (const char* command : {"text", "convert", "settings", "presets"}) {
-        const std::string help = hanzen_test::RunHanzen(dir.Path(), {command, "--help"}).Out;
+        const std::string help = RunHanzen(dir.Path(), {command, "--help"}).Out;
         const std::regex option("--[a-z][a-z-]*");
         for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
             options.insert(it->str());

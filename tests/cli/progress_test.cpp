@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "cli/progress.h"
-#include "run_tool.h"
+#include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using hanzen::cli::kProgressMinBytes;
 using hanzen::cli::TProgress;
+using hanzen::test_support::RunHanzen;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::TToolOptions;
+using hanzen::test_support::TToolRun;
+using hanzen::test_support::WriteBytes;
 
 TEST(Progress, LineShowsPercentRateAndTimeLeft) {
     EXPECT_EQ(hanzen::cli::ProgressLine("in.csv", 50'000'000, 100'000'000, 2.0), "in.csv   50%  25.0 MB/s  0:02 left");
@@ -55,16 +62,16 @@ TEST(Progress, DrawsAtMostEveryTenthOfASecondAndErasesItself) {
 }
 
 TEST(Progress, ToolShowsItOnATerminalOnly) {
-    hanzen_test::TTempDir dir;
+    TScratchDir dir;
     // ｶﾞ,ａ lines up to a little over the threshold
     std::string big;
     while (big.size() <= kProgressMinBytes) big += "\xB6\xDE,\x82\x81\r\n";
-    hanzen_test::WriteBytes(dir / "big.csv", big);
+    WriteBytes(dir / "big.csv", big);
     const std::vector<std::string> convert = {"convert", dir / "big.csv", dir / "out.csv", "--all", "kana=full"};
 
-    hanzen_test::TRunOptions terminal;
+    TToolOptions terminal;
     terminal.StderrOnTerminal = true;
-    const hanzen_test::TRun shown = hanzen_test::RunHanzen(dir.Path(), convert, terminal);
+    const TToolRun shown = RunHanzen(dir.Path(), convert, terminal);
     EXPECT_EQ(shown.Status, 0);
     EXPECT_NE(shown.Err.find("big.csv"), std::string::npos) << shown.Err;
     EXPECT_NE(shown.Err.find("%"), std::string::npos) << shown.Err;
@@ -72,9 +79,9 @@ TEST(Progress, ToolShowsItOnATerminalOnly) {
 
     std::vector<std::string> quiet = convert;
     quiet.push_back("--quiet");
-    EXPECT_EQ(hanzen_test::RunHanzen(dir.Path(), quiet, terminal).Err, "");
+    EXPECT_EQ(RunHanzen(dir.Path(), quiet, terminal).Err, "");
     // standard error into a file: no display
-    const hanzen_test::TRun piped = hanzen_test::RunHanzen(dir.Path(), convert);
+    const TToolRun piped = RunHanzen(dir.Path(), convert);
     EXPECT_EQ(piped.Status, 0);
     EXPECT_EQ(piped.Err, "");
 }

@@ -8,7 +8,8 @@
 #include "cli/settings_model.h"
 #include "cli/settings_words.h"
 #include "hanzen/hanzen.h"
-#include "run_tool.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ TEST(SettingsWords, NotesSayHowAValueBecameWhatItActsAs) {
 }
 
 TEST(SettingsExplain, SaysWhatEachColumnDoesAndWhy) {
-    hanzen_test::TTempDir dir;
-    hanzen_test::WriteBytes(dir / "s.ini",
+    hanzen::test_support::TScratchDir dir;
+    hanzen::test_support::WriteBytes(dir / "s.ini",
                             "[Common]\nSeparate=0\nColCount=3\n"
                             "[Col 0]\nKana=3\nToHira=5\n"
                             "[Col 1]\nKana=7\nAlphabet=1.5\n"

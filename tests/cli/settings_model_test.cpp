@@ -9,14 +9,15 @@
 #include "cli/arguments.h"
 #include "cli/settings_model.h"
 #include "library/settings.h"
-#include "run_tool.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using hanzen::cli::TInlineSettings;
 using hanzen::cli::TSettings;
-using hanzen_test::TTempDir;
-using hanzen_test::WriteBytes;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::WriteBytes;
 
 // The library-wide settings as text: "Separate ColCount | Col 0 | Col 1 ...",
 // each record "Convert Kana ToHira Hiragana Space Alphabet".
@@ -50,7 +51,7 @@ std::string ParseInline(std::vector<std::string> args, TInlineSettings& in) {
 }
 
 TEST(SettingsModel, ReadsEveryFixtureAsTheLibraryLoadsIt) {
-    TTempDir dir;
+    TScratchDir dir;
     // the fixtures, and a few syntax cases of the profile reader besides
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(HANZEN_FIXTURES "/settings"))
@@ -104,7 +105,7 @@ TEST(SettingsModel, CommandLineLayersKeepTheLibrarysMeaning) {
         {nullptr, {"--col", "2-3:hira=full", "--col", "3:hira=none"}, "1 3 | 0 0 0 0 0 0 | 0 0 0 0 0 0 | 0 0 0 2 0 0 | 0 0 0 0 0 0"},
         {nullptr, {"--separator", "TAB", "--all", "kana=0x3,to-hira=2"}, "0 0 | 0 3 2 0 0 0"},
     };
-    TTempDir dir;
+    TScratchDir dir;
     for (const Case& c : kCases) {
         TInlineSettings in;
         ASSERT_EQ(ParseInline(c.args, in), "") << c.args[1];

@@ -3,31 +3,38 @@
 // usage errors write nothing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "hanzen/hanzen.h"
 #include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using hanzen::test_support::RunHanzen;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::TToolOptions;
+using hanzen::test_support::TToolRun;
+using hanzen::test_support::WriteBytes;
 
-// Runs hanzen text with args on input; returns the exit status.
+// Runs hanzen text with args (split at spaces) on input; returns the exit
+// status.
 int RunText(const std::string& args, const std::string& input, std::string& out, std::string& err) {
-    const fs::path dir = fs::temp_directory_path() / ("text_stream_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "in", std::ios::binary) << input;
-    const std::string cmd = std::string(HANZEN_CLI) + " text " + args + " <" + (dir / "in").string() + " >" +
-                            (dir / "out").string() + " 2>" + (dir / "err").string();
-    const int status = std::system(cmd.c_str());
-    out = test_support::ReadBytes(dir / "out");
-    err = test_support::ReadBytes(dir / "err");
-    fs::remove_all(dir);
-    return WEXITSTATUS(status);
+    const TScratchDir dir("text_stream_test");
+    std::vector<std::string> all = {"text"};
+    std::istringstream words(args);
+    for (std::string word; words >> word;) all.push_back(word);
+    WriteBytes(dir / "in", input);
+    TToolOptions options;
+    options.Stdin = dir / "in";
+    const TToolRun run = RunHanzen(dir.Path(), all, options);
+    out = run.Out;
+    err = run.Err;
+    return run.Status;
 }
 
 TEST(TextCommand, StreamEqualsWholeAcrossReadBlocks) {

@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
+#include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using hanzen_test::ReadBytes;
-using hanzen_test::RunHanzen;
-using hanzen_test::TRun;
-using hanzen_test::WriteBytes;
+using hanzen::test_support::ReadBytes;
+using hanzen::test_support::RunHanzen;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::TToolOptions;
+using hanzen::test_support::TToolRun;
+using hanzen::test_support::WriteBytes;
 
 // ｶﾞｲﾄﾞ,ａｂｃ,あい　ｱ,aB ｧ / ﾊﾟﾝ<TAB>Ａ,ヴ / an empty line / ｱ,ｲ,ｳ,ｴ,ｵ
 const std::string kSource =
@@ -30,17 +34,12 @@ protected:
         Src = FDir / "in.csv";
         WriteBytes(Src, kSource);
     }
-    TRun Run(const std::vector<std::string>& args, const hanzen_test::TRunOptions& options = {}) {
+    TToolRun Run(const std::vector<std::string>& args, const TToolOptions& options = {}) {
         return RunHanzen(FDir.Path(), args, options);
     }
-    std::vector<std::string> Entries() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(FDir.Path())) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return hanzen::test_support::Names(FDir.Path()); }
 
-    hanzen_test::TTempDir FDir;
+    TScratchDir FDir{"tool_cli_test"};
     std::string Src;
 };
 
@@ -62,7 +61,7 @@ TEST_F(ToolCliTest, InlineSettingsConvertAsTheFileTheyWrite) {
     for (std::size_t i = 0; i < kOptionSets.size(); ++i) {
         std::vector<std::string> convert = {"convert", Src, FDir / "inline.csv"};
         convert.insert(convert.end(), kOptionSets[i].begin(), kOptionSets[i].end());
-        const TRun inlined = Run(convert);
+        const TToolRun inlined = Run(convert);
         ASSERT_EQ(inlined.Status, 0) << inlined.Err;
         EXPECT_EQ(inlined.Err, "");
 
@@ -99,7 +98,7 @@ TEST_F(ToolCliTest, InlineSettingsChangeOnlyWhatTheyNameOfAFile) {
     for (const Case& c : kCases) {
         std::vector<std::string> args = {"convert", Src, FDir / "out.csv", "--settings", FDir / "s.ini"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const TRun run = Run(args);
+        const TToolRun run = Run(args);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(ReadBytes(FDir / "out.csv"), c.out) << (c.options.empty() ? "" : c.options[0]);
     }
@@ -107,7 +106,7 @@ TEST_F(ToolCliTest, InlineSettingsChangeOnlyWhatTheyNameOfAFile) {
 
 TEST_F(ToolCliTest, NoticesAboutAMissingSettingsFileAndQuiet) {
     const std::string missing = FDir / "none.ini";
-    const TRun withInline = Run({"convert", Src, FDir / "out.csv", "--settings", missing, "--all", "kana=full"});
+    const TToolRun withInline = Run({"convert", Src, FDir / "out.csv", "--settings", missing, "--all", "kana=full"});
     EXPECT_EQ(withInline.Status, 0);
     EXPECT_NE(withInline.Err.find("no settings file found at '" + missing +
                                   "'; only the settings given on the command line apply"),
@@ -118,7 +117,7 @@ TEST_F(ToolCliTest, NoticesAboutAMissingSettingsFileAndQuiet) {
          {std::vector<std::string>{"convert", Src, FDir / "out.csv", "--settings", missing, "-q"},
           std::vector<std::string>{"convert", Src, FDir / "out.csv", "--settings", missing, "--quiet", "--col", "1:kana=1"},
           std::vector<std::string>{"settings", missing, "--quiet"}}) {
-        const TRun run = Run(args);
+        const TToolRun run = Run(args);
         EXPECT_EQ(run.Status, 0);
         EXPECT_EQ(run.Err, "") << args[0];
     }
@@ -131,7 +130,7 @@ TEST_F(ToolCliTest, DashIsStandardInputAndOutput) {
     ASSERT_EQ(Run(toFile).Status, 0);
     const std::string expected = ReadBytes(FDir / "file.csv");
 
-    hanzen_test::TRunOptions fromSource;
+    TToolOptions fromSource;
     fromSource.Stdin = Src;
     struct Case {
         std::vector<std::string> paths;
@@ -143,7 +142,7 @@ TEST_F(ToolCliTest, DashIsStandardInputAndOutput) {
         std::vector<std::string> args = {"convert"};
         args.insert(args.end(), c.paths.begin(), c.paths.end());
         args.insert(args.end(), kOptions.begin(), kOptions.end());
-        const TRun run = Run(args, fromSource);
+        const TToolRun run = Run(args, fromSource);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(c.toStdout ? run.Out : ReadBytes(FDir / "out.csv"), expected) << c.paths[0];
         EXPECT_EQ(Entries(), (c.toStdout ? std::vector<std::string>{"file.csv", "in.csv"}
@@ -153,11 +152,11 @@ TEST_F(ToolCliTest, DashIsStandardInputAndOutput) {
 
     // lines ended by CR alone come out ended by CR LF
     WriteBytes(FDir / "cr.csv", "a\rb\r");
-    hanzen_test::TRunOptions fromCr;
+    TToolOptions fromCr;
     fromCr.Stdin = FDir / "cr.csv";
     EXPECT_EQ(Run({"convert", "-", "--all", "kana=full"}, fromCr).Out, "a\r\nb\r\n");
 
-    const TRun failed = Run({"convert", FDir / "missing.csv", "-", "--all", "kana=full"});
+    const TToolRun failed = Run({"convert", FDir / "missing.csv", "-", "--all", "kana=full"});
     EXPECT_EQ(failed.Status, 3);
     EXPECT_NE(failed.Err.find("cannot read '" + FDir / "missing.csv" + "'"), std::string::npos) << failed.Err;
     EXPECT_EQ(failed.Out, "");
@@ -168,7 +167,7 @@ TEST_F(ToolCliTest, ManyFilesIntoAnOutputFolder) {
     fs::create_directory(FDir / "out");
     WriteBytes(FDir / "a/one.csv", "\xB6\xDE\r\n");
     WriteBytes(FDir / "two.csv", "\xB7\xDE\r\n");
-    const TRun run = Run({"convert", FDir / "a/one.csv", FDir / "two.csv", "--output-dir", FDir / "out", "--all",
+    const TToolRun run = Run({"convert", FDir / "a/one.csv", FDir / "two.csv", "--output-dir", FDir / "out", "--all",
                           "kana=full"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(ReadBytes(FDir / "out/one.csv"), "\x83\x4B\r\n");
@@ -177,23 +176,23 @@ TEST_F(ToolCliTest, ManyFilesIntoAnOutputFolder) {
 
     // a file that fails is reported and the rest still converted
     fs::remove(FDir / "out/two.csv");
-    const TRun partly = Run({"convert", FDir / "missing.csv", FDir / "two.csv", "--output-dir=" + FDir / "out"});
+    const TToolRun partly = Run({"convert", FDir / "missing.csv", FDir / "two.csv", "--output-dir=" + FDir / "out"});
     EXPECT_EQ(partly.Status, 3);
     EXPECT_NE(partly.Err.find("'" + FDir / "missing.csv" + "'"), std::string::npos) << partly.Err;
     EXPECT_TRUE(fs::exists(FDir / "out/two.csv"));
 
     // a missing folder is made with its parents, as mkdir -p does, and named
-    const TRun made = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new/sub", "--all", "kana=full"});
+    const TToolRun made = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new/sub", "--all", "kana=full"});
     EXPECT_EQ(made.Status, 0) << made.Err;
     EXPECT_EQ(ReadBytes(FDir / "new/sub/two.csv"), "\x83\x4D\r\n");
     EXPECT_NE(made.Err.find("created the folder '" + FDir / "new/sub" + "'"), std::string::npos) << made.Err;
-    const TRun quiet = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new2", "--quiet"});
+    const TToolRun quiet = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "new2", "--quiet"});
     EXPECT_EQ(quiet.Status, 0);
     EXPECT_EQ(quiet.Err, "");
     EXPECT_TRUE(fs::exists(FDir / "new2/two.csv"));
 
     // a file in the way is said, and nothing is written
-    const TRun blocked = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "two.csv/sub"});
+    const TToolRun blocked = Run({"convert", FDir / "two.csv", "--output-dir", FDir / "two.csv/sub"});
     EXPECT_EQ(blocked.Status, 3);
     EXPECT_NE(blocked.Err.find("'" + FDir / "two.csv" + "' exists and is no folder"), std::string::npos)
         << blocked.Err;
@@ -201,7 +200,7 @@ TEST_F(ToolCliTest, ManyFilesIntoAnOutputFolder) {
 }
 
 TEST_F(ToolCliTest, DiffShowsChangedRecordsAndWritesNothing) {
-    const TRun run = Run({"convert", "--diff", Src, "--col", "1:kana=full", "--col", "2:alpha=half"});
+    const TToolRun run = Run({"convert", "--diff", Src, "--col", "1:kana=full", "--col", "2:alpha=half"});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out,
               "line 1: columns 1, 2 change\n"
@@ -229,7 +228,7 @@ TEST_F(ToolCliTest, DiffShowsChangedRecordsAndWritesNothing) {
 
     // a limit, and a file whose lines end in LF alone
     WriteBytes(FDir / "lf.csv", "\xB1\n\xB2\n");
-    const TRun limited = Run({"convert", "--diff=1", Src, FDir / "lf.csv", "--all", "kana=full", "-q"});
+    const TToolRun limited = Run({"convert", "--diff=1", Src, FDir / "lf.csv", "--all", "kana=full", "-q"});
     EXPECT_EQ(limited.Status, 0);
     EXPECT_NE(limited.Out.find("==> " + Src + " <==\nline 1: "), std::string::npos) << limited.Out;
     EXPECT_EQ(limited.Out.find("line 2: "), limited.Out.rfind("line 2: ")) << "more than one record shown";
@@ -240,13 +239,13 @@ TEST_F(ToolCliTest, DiffShowsChangedRecordsAndWritesNothing) {
 
 TEST_F(ToolCliTest, SettingsExplainsWritesAndRefuses) {
     WriteBytes(FDir / "s.ini", "[Common]\nColCount=1\n[Col 1]\nKana=7\n[Col 2]\nKana=2\n");
-    const TRun explained = Run({"settings", FDir / "s.ini"});
+    const TToolRun explained = Run({"settings", FDir / "s.ini"});
     EXPECT_EQ(explained.Status, 0) << explained.Err;
     for (const char* says : {"Settings file '", "Column 1 [Col 1]: nothing converted", "Kana=7           outside 0..3",
                              "Remarks on the file:\nline 5: [Col 2] is not read: ColCount is 1\n"})
         EXPECT_NE(explained.Out.find(says), std::string::npos) << says << "\n" << explained.Out;
 
-    const TRun written = Run({"settings", FDir / "s.ini", "--col", "2:kana=full", "--write", "-"});
+    const TToolRun written = Run({"settings", FDir / "s.ini", "--col", "2:kana=full", "--write", "-"});
     EXPECT_EQ(written.Status, 0) << written.Err;
     EXPECT_NE(written.Out.find("ColCount=2\r\n"), std::string::npos) << written.Out;
     EXPECT_NE(written.Out.find("[Col 1]\r\nKana=7\r\n"), std::string::npos) << written.Out;
@@ -268,7 +267,7 @@ TEST_F(ToolCliTest, SettingsExplainsWritesAndRefuses) {
         {{"help", "nothing"}, 2, "unknown command 'nothing'"},
     };
     for (const Case& c : kCases) {
-        const TRun run = Run(c.args);
+        const TToolRun run = Run(c.args);
         EXPECT_EQ(run.Status, c.status) << c.args.back();
         EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
     }

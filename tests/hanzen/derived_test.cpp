@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "hanzen/hanzen.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using hanzen_test::Hex;
+using hanzen::test_support::Hex;
 
 // Narrows ガ to "G" instead of ｶﾞ.
 class TGaConverter : public hanzen::THanZen {

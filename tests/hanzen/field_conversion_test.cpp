@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "hanzen/hanzen.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/converter_options.h"
 
 namespace {
 
-using hanzen_test::Hex;
-using hanzen_test::Opt;
+using hanzen::test_support::Hex;
+using hanzen::test_support::Opt;
 using S = std::string;
 
 struct Case {

@@ -4,11 +4,11 @@
 #include <functional>
 
 #include "hanzen/hanzen.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using hanzen_test::Hex;
+using hanzen::test_support::Hex;
 using S = std::string;
 using Op = std::string (hanzen::THanZen::*)(const std::string&) const;
 

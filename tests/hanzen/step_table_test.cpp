@@ -9,13 +9,14 @@
 
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/converter_options.h"
 
 namespace {
 
 using hanzen::THanZen;
-using hanzen_test::Hex;
-using hanzen_test::Opt;
+using hanzen::test_support::Hex;
+using hanzen::test_support::Opt;
 
 // The walk without tables: one ConvertPair per step.
 std::string StepWalk(const THanZen& hz, const std::string& text) {

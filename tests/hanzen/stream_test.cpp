@@ -5,11 +5,11 @@
 
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using hanzen_test::Hex;
+using hanzen::test_support::Hex;
 
 std::string RandomText(std::mt19937& rng, std::size_t n) {
     // Weighted towards the bytes whose conversion looks at the next byte.

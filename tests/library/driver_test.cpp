@@ -1,20 +1,17 @@
-// The file conversion driver, through real files in a scratch folder. A
-// wrapper around the system file layer cuts reads into small pieces, plants
-// entries just before the temporary file is created and makes any single file
-// operation fail, so that every way out of ConvertFile is walked.
+// The file conversion driver, through real files in a scratch folder. The
+// fault-injecting file layer cuts reads into small pieces, plants entries just
+// before the temporary file is created and makes any single file operation
+// fail, so that every way out of ConvertFile is walked.
 #include "library/driver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <new>
 #include <sstream>
 #include <string>
@@ -23,95 +20,23 @@
 #include "library/errors.h"
 #include "library/settings.h"
 #include "tests/support/bytes.h"
+#include "tests/support/convert_failure.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hanzen::library {
-
-using test_support::Hex;
-using test_support::ReadBytes;
-using test_support::WriteBytes;
 namespace {
 
 namespace fs = std::filesystem;
-using platform::TFileHandle;
-using platform::TFileInfo;
 using platform::TFileSystem;
-
-enum class TOp { OpenRead, CreateNew, Read, Write, Sync, Close, Replace };
-
-const char* OpName(TOp op) {
-    static const char* const kNames[] = {"OpenRead", "CreateNew", "Read", "Write", "Sync", "Close", "Replace"};
-    return kNames[static_cast<int>(op)];
-}
-
-// The system file layer with faults on demand. Every operation is passed on
-// to the real one; a fault replaces the result of the nth call of its
-// operation (a failed close still closes, so nothing leaks).
-class TFaultyFiles : public TFileSystem {
-public:
-    struct TFault {
-        int Call;  // 1 for the first call
-        int Code;  // 0: throw std::bad_alloc instead
-    };
-
-    std::vector<std::pair<TOp, TFault>> Faults;
-    std::size_t MaxRead = SIZE_MAX;                       // bytes handed out per read
-    std::function<void(const std::string&)> BeforeCreate;  // runs before each CreateNew
-    std::vector<std::string> Created;                      // paths CreateNew was asked for
-    int Open = 0;                                          // files open now
-
-    int OpenRead(const std::string& path, TFileHandle& file) override {
-        if (int rc = Fault(TOp::OpenRead)) return rc;
-        int rc = FReal.OpenRead(path, file);
-        if (rc == 0) ++Open;
-        return rc;
-    }
-    int CreateNew(const std::string& path, int permissions, TFileHandle& file) override {
-        Created.push_back(path);
-        if (BeforeCreate) BeforeCreate(path);
-        if (int rc = Fault(TOp::CreateNew)) return rc;
-        int rc = FReal.CreateNew(path, permissions, file);
-        if (rc == 0) ++Open;
-        return rc;
-    }
-    int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override {
-        if (int rc = Fault(TOp::Read)) return rc;
-        return FReal.Read(file, buffer, std::min(size, MaxRead), got);
-    }
-    int Write(TFileHandle file, const void* data, std::size_t size) override {
-        if (int rc = Fault(TOp::Write)) return rc;
-        return FReal.Write(file, data, size);
-    }
-    int Sync(TFileHandle file) override {
-        if (int rc = Fault(TOp::Sync)) return rc;
-        return FReal.Sync(file);
-    }
-    int Close(TFileHandle file) override {
-        --Open;
-        int rc = FReal.Close(file);
-        if (int injected = Fault(TOp::Close)) return injected;
-        return rc;
-    }
-    int Replace(const std::string& from, const std::string& to) override {
-        if (int rc = Fault(TOp::Replace)) return rc;
-        return FReal.Replace(from, to);
-    }
-    int Remove(const std::string& path) override { return FReal.Remove(path); }
-    int Query(const std::string& path, TFileInfo& info) override { return FReal.Query(path, info); }
-
-private:
-    int Fault(TOp op) {
-        const int call = ++FCalls[op];
-        for (const auto& [faultOp, fault] : Faults) {
-            if (faultOp != op || fault.Call != call) continue;
-            if (fault.Code == 0) throw std::bad_alloc();
-            return fault.Code;
-        }
-        return 0;
-    }
-
-    TFileSystem& FReal = platform::SystemFileSystem();
-    std::map<TOp, int> FCalls;
-};
+using test_support::ConvertFailureCode;
+using test_support::FileOpName;
+using test_support::Hex;
+using test_support::ReadBytes;
+using test_support::TFaultyFiles;
+using test_support::TFileOp;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
 
 // ｶﾞ, ガ, and the full-width ａ ｂ.
 const std::string kHalfGa = "\xB6\xDE";
@@ -122,18 +47,12 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetSettings();
-        std::string pattern = (fs::temp_directory_path() / "driver_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FDir = pattern + "/";
+        ASSERT_FALSE(Scratch.Path().empty());
+        FDir = Scratch.Path() + "/";
         Src = FDir + "in.csv";
         Dst = FDir + "out.csv";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(FDir, fs::perms::all, ignored);
-        fs::remove_all(FDir, ignored);
-        ResetSettings();
-    }
+    void TearDown() override { ResetSettings(); }
 
     // Settings: comma separated, column 1 ASCII to full width, every other
     // column half-width kana to full width.
@@ -147,33 +66,11 @@ protected:
     }
 
     // The names in the scratch folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(FDir)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return test_support::Names(FDir); }
+    bool TempLeft() const { return !test_support::TempFiles(FDir).empty(); }
 
-    bool TempLeft() const {
-        for (const std::string& name : Names())
-            if (name.rfind(kTempFilePrefix, 0) == 0) return true;
-        return false;
-    }
-
-    // Runs ConvertFile expecting an EInOutError; returns its code (or -1).
-    int FailureCode(const std::string& src, const std::string& dst, TFileSystem& files,
-                    const std::string& settings = std::string()) {
-        try {
-            ConvertFile(src, dst, 0, settings, files);
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), InOutErrorMessage(e.ErrorCode));
-            return e.ErrorCode;
-        }
-        ADD_FAILURE() << "no EInOutError";
-        return -1;
-    }
-
-    std::string FDir;
+    TScratchDir Scratch{"driver_test"};
+    std::string FDir;  // the scratch folder, ending in '/'
     std::string Src;
     std::string Dst;
 };
@@ -283,8 +180,8 @@ TEST_F(DriverTest, SamePathFoldsAsciiLettersOnly) {
 TEST_F(DriverTest, MissingSourceCreatesNothing) {
     WriteBytes(Dst, "old");
     TFaultyFiles files;
-    EXPECT_EQ(FailureCode(FDir + "missing.csv", Dst, files), 2);
-    EXPECT_EQ(FailureCode("", Dst, files), 2);
+    EXPECT_EQ(ConvertFailureCode(FDir + "missing.csv", Dst, files), 2);
+    EXPECT_EQ(ConvertFailureCode("", Dst, files), 2);
     EXPECT_TRUE(files.Created.empty());
     EXPECT_EQ(ReadBytes(Dst), "old");
     EXPECT_EQ(Names(), (std::vector<std::string>{"out.csv"}));
@@ -292,8 +189,8 @@ TEST_F(DriverTest, MissingSourceCreatesNothing) {
 
 TEST_F(DriverTest, SourceThatIsAFolderIsRefused) {
     TFaultyFiles files;
-    EXPECT_EQ(FailureCode(FDir, Dst, files), 5);
-    EXPECT_EQ(files.Open, 0);
+    EXPECT_EQ(ConvertFailureCode(FDir, Dst, files), 5);
+    EXPECT_EQ(files.OpenFiles(), 0);
 }
 
 TEST_F(DriverTest, DestinationFolderThatCannotBeUsed) {
@@ -309,15 +206,15 @@ TEST_F(DriverTest, DestinationFolderThatCannotBeUsed) {
     };
     for (const Case& c : kCases) {
         TFaultyFiles files;
-        EXPECT_EQ(FailureCode(Src, c.dst, files), c.code) << c.dst;
-        EXPECT_EQ(files.Open, 0) << "the source was not closed";
+        EXPECT_EQ(ConvertFailureCode(Src, c.dst, files), c.code) << c.dst;
+        EXPECT_EQ(files.OpenFiles(), 0) << "the source was not closed";
     }
     // An empty destination: converted in the current folder, then there is no
     // name to replace.
     const fs::path before = fs::current_path();
     fs::current_path(FDir);
     TFaultyFiles files;
-    EXPECT_EQ(FailureCode("in.csv", "", files), 2);
+    EXPECT_EQ(ConvertFailureCode("in.csv", "", files), 2);
     fs::current_path(before);
     EXPECT_EQ(Names(), (std::vector<std::string>{"in.csv", "plain"}));
 }
@@ -329,13 +226,13 @@ TEST_F(DriverTest, ReadOnlyDestinationKeepsItsContent) {
     // would let replace it.
     ::chmod(Dst.c_str(), 0444);
     TFaultyFiles files;
-    EXPECT_EQ(FailureCode(Src, Dst, files), 5);
+    EXPECT_EQ(ConvertFailureCode(Src, Dst, files), 5);
     EXPECT_EQ(ReadBytes(Dst), "old");
-    EXPECT_EQ(files.Open, 0);
+    EXPECT_EQ(files.OpenFiles(), 0);
     EXPECT_FALSE(TempLeft());
     // A folder in the destination's place is no file to replace.
     fs::create_directory(FDir + "sub");
-    EXPECT_EQ(FailureCode(Src, FDir + "sub", files), 5);
+    EXPECT_EQ(ConvertFailureCode(Src, FDir + "sub", files), 5);
     EXPECT_TRUE(fs::is_directory(FDir + "sub"));
 }
 
@@ -409,42 +306,44 @@ TEST_F(DriverTest, EntryAtTheTempNameIsNeitherFollowedNorEmptied) {
 
 TEST_F(DriverTest, EachFailureKeepsTheDestinationAndRemovesTheTempFile) {
     struct Case {
-        std::vector<std::pair<TOp, TFaultyFiles::TFault>> faults;
-        int code;  // the code expected; 0: std::bad_alloc
+        std::vector<TFaultyFiles::TFault> faults;
+        int code;  // the code expected; kOutOfMemory: std::bad_alloc
     };
     // The source gives three reads of 5 bytes, then the end (the fourth).
     const Case kCases[] = {
-        {{{TOp::OpenRead, {1, 4}}}, 4},
-        {{{TOp::CreateNew, {1, 101}}}, 101},
-        {{{TOp::Read, {1, 5}}}, 5},
-        {{{TOp::Read, {3, 100}}}, 100},
-        {{{TOp::Read, {2, 0}}}, 0},  // not an I/O error: the same clean-up
-        {{{TOp::Write, {1, 101}}}, 101},
-        {{{TOp::Sync, {1, 5}}}, 5},
-        {{{TOp::Close, {1, 21}}}, 21},  // the source
-        {{{TOp::Close, {2, 22}}}, 22},  // the temporary file
-        {{{TOp::Replace, {1, 18}}}, 18},
+        {{{TFileOp::OpenRead, 1, 4}}, 4},
+        {{{TFileOp::CreateNew, 1, 101}}, 101},
+        {{{TFileOp::Read, 1, 5}}, 5},
+        {{{TFileOp::Read, 3, 100}}, 100},
+        // not an I/O error: the same clean-up
+        {{{TFileOp::Read, 2, TFaultyFiles::kOutOfMemory}}, TFaultyFiles::kOutOfMemory},
+        {{{TFileOp::Write, 1, 101}}, 101},
+        {{{TFileOp::Sync, 1, 5}}, 5},
+        {{{TFileOp::Close, 1, 21}}, 21},  // the source
+        {{{TFileOp::Close, 2, 22}}, 22},  // the temporary file
+        {{{TFileOp::Replace, 1, 18}}, 18},
         // a failed close is reported in place of what failed before it, and
         // the temporary file's close (the later one) wins
-        {{{TOp::Read, {2, 5}}, {TOp::Close, {1, 21}}}, 21},
-        {{{TOp::Write, {1, 101}}, {TOp::Close, {2, 22}}}, 22},
-        {{{TOp::Close, {1, 21}}, {TOp::Close, {2, 22}}}, 22},
+        {{{TFileOp::Read, 2, 5}, {TFileOp::Close, 1, 21}}, 21},
+        {{{TFileOp::Write, 1, 101}, {TFileOp::Close, 2, 22}}, 22},
+        {{{TFileOp::Close, 1, 21}, {TFileOp::Close, 2, 22}}, 22},
     };
     WriteBytes(Src, "abc\r\ndef\r\nghi\r\n");
     for (const Case& c : kCases) {
         std::string name;
-        for (const auto& [op, fault] : c.faults) name += std::string(OpName(op)) + "#" + std::to_string(fault.Call) + " ";
+        for (const TFaultyFiles::TFault& f : c.faults)
+            name += std::string(FileOpName(f.Op)) + "#" + std::to_string(f.Call) + " ";
         WriteBytes(Dst, "old");
         TFaultyFiles files;
         files.MaxRead = 5;
         files.Faults = c.faults;
-        if (c.code == 0) {
+        if (c.code == TFaultyFiles::kOutOfMemory) {
             EXPECT_THROW(ConvertFile(Src, Dst, 0, "", files), std::bad_alloc) << name;
         } else {
-            EXPECT_EQ(FailureCode(Src, Dst, files), c.code) << name;
+            EXPECT_EQ(ConvertFailureCode(Src, Dst, files), c.code) << name;
         }
         EXPECT_EQ(ReadBytes(Dst), "old") << name;
-        EXPECT_EQ(files.Open, 0) << name << ": a file was left open";
+        EXPECT_EQ(files.OpenFiles(), 0) << name << ": a file was left open";
         EXPECT_FALSE(TempLeft()) << name;
         EXPECT_EQ(Names(), (std::vector<std::string>{"in.csv", "out.csv"})) << name;
     }

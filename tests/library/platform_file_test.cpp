@@ -13,6 +13,7 @@
 #include <string>
 
 #include "library/platform/path.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hanzen::library::platform {
 namespace {
@@ -65,15 +66,11 @@ TEST(PlatformFileTest, Win32DirectoryPartOfCodePage932Paths) {
 class PlatformFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "platform_file_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FDir = pattern + "/";
+        ASSERT_FALSE(Scratch.Path().empty());
+        FDir = Scratch.Path() + "/";
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(FDir, ignored);
-    }
-    std::string FDir;
+    test_support::TScratchDir Scratch{"platform_file_test"};
+    std::string FDir;  // the scratch folder, ending in '/'
     TFileSystem& Files = SystemFileSystem();
 };
 

@@ -6,12 +6,12 @@
 
 #include <random>
 
-#include "../hanzen/test_util.h"
+#include "tests/support/bytes.h"
 
 namespace hanzen::library {
 namespace {
 
-using hanzen_test::Hex;
+using test_support::Hex;
 
 class RecordTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace hanzen::library {
 namespace {
@@ -42,20 +43,14 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetSettings();
-        std::string pattern = (std::filesystem::temp_directory_path() / "settings_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FTemp = pattern;
+        ASSERT_FALSE(Scratch.Path().empty());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(FTemp, ignored);
-        ResetSettings();
-    }
+    void TearDown() override { ResetSettings(); }
 
     // A fixture file name, or one of the paths that name no file.
     std::string PathOf(const std::string& load) const {
-        if (load == "<missing>") return FTemp + "/missing.ini";
-        if (load == "<folder>") return FTemp;
+        if (load == "<missing>") return Scratch / "missing.ini";
+        if (load == "<folder>") return Scratch.Path();
         return load.empty() ? load : kFixtures + load;
     }
 
@@ -66,7 +61,7 @@ protected:
         EXPECT_EQ(DumpSettings(), test_support::ReadBytes(path)) << "baseline " << expected;
     }
 
-    std::string FTemp;
+    test_support::TScratchDir Scratch{"settings_test"};
 };
 
 TEST_F(SettingsTest, LoadsMatchTheirBaselines) {
@@ -109,7 +104,7 @@ TEST_F(SettingsTest, LoadsMatchTheirBaselines) {
 
 TEST_F(SettingsTest, UnreadableEntryChangesNothing) {
     // A socket is an entry that is no folder and that no one can open.
-    const std::string socketPath = FTemp + "/socket.ini";
+    const std::string socketPath = Scratch / "socket.ini";
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
@@ -125,7 +120,7 @@ TEST_F(SettingsTest, UnreadableEntryChangesNothing) {
 
     // A file without read permission; root reads it all the same.
     if (::geteuid() == 0) return;
-    const std::string filePath = FTemp + "/unreadable.ini";
+    const std::string filePath = Scratch / "unreadable.ini";
     std::ofstream(filePath) << "[Common]\nSeparate=1\n";
     ASSERT_EQ(::chmod(filePath.c_str(), 0), 0);
     LoadSettings(filePath);

@@ -11,9 +11,9 @@
 #include "tests/support/bytes.h"
 
 namespace hanzen::library::platform {
+namespace {
 
 using test_support::Hex;
-namespace {
 
 // 表 is 0x95 0x5C and ソ is 0x83 0x5C: their trail bytes look like '\'.
 TEST(Win32PathTest, DirectoryPrefixTakesNoTrailByteForASeparator) {

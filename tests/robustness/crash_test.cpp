@@ -11,27 +11,41 @@
 // takes about half a minute also in a slow (sanitizer) build.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/scratch_dir.h"
 
-namespace robust {
+namespace hanzen::robustness {
 namespace {
+
+using test_support::kSettings;
+using test_support::MakeSource;
+using test_support::ReadBytes;
+using test_support::RunWithDeadline;
+using test_support::Spawn;
+using test_support::TempFiles;
+using test_support::TExit;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
+namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
 
 TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
-    TScratch dir("crash_test");
+    TScratchDir dir("crash_test");
     const std::string src = dir / "in.csv";
     const std::string dst = dir / "out.csv";
     const std::string settings = dir / "columns.ini";
@@ -41,12 +55,12 @@ TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
 
     // The reference, and the length of one run.
     const auto start = Clock::now();
-    const TRun first = RunWithDeadline(args, std::chrono::minutes(2));
+    const TExit first = RunWithDeadline(args, std::chrono::minutes(2));
     const double runSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_TRUE(first.Exited && first.Status == 0) << "the reference conversion failed";
     const std::string reference = ReadBytes(dst);
     ASSERT_GT(reference.size(), 20u << 20);
-    ASSERT_TRUE(TempFiles(dir.Dir()).empty());
+    ASSERT_TRUE(TempFiles(dir.Path()).empty());
 
     // About 30 s of runs (a killed run lasts half a run on average), 15 to 50.
     const int kills = std::clamp(static_cast<int>(30.0 / (0.6 * runSeconds + 0.05)), 15, 50);
@@ -63,7 +77,7 @@ TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
         if (ReadBytes(dst) != old) WriteBytes(dst, old);
         // The i-th kill lands at a random point of the i-th slice of 0 .. 1.4 runs.
         const double delay = (i + jitter(rng)) / kills * 1.4 * runSeconds;
-        const pid_t pid = SpawnQuiet(args);
+        const pid_t pid = Spawn(args);
         ASSERT_GT(pid, 0) << "cannot start " << args[0];
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
         ::kill(pid, SIGKILL);
@@ -86,7 +100,7 @@ TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
             ADD_FAILURE() << "kill " << i << " after " << delay << " s left a destination of " << now.size()
                           << " bytes, neither old nor new (seed " << seed << ")";
         }
-        for (const std::string& t : TempFiles(dir.Dir())) {
+        for (const std::string& t : TempFiles(dir.Path())) {
             const std::uintmax_t size = fs::file_size(dir / t);
             if (size == 0)
                 ++tempsEmpty;
@@ -113,4 +127,4 @@ TEST(CrashTest, KilledConversionLeavesTheOldOrTheWholeNewDestination) {
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace hanzen::robustness

@@ -8,28 +8,42 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/settings.h"
-#include "tests/robustness/faulty_files.h"
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/faulty_files.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/scratch_dir.h"
 
-namespace robust {
+namespace hanzen::robustness {
 namespace {
 
-using hanzen::library::ConvertFile;
-using hanzen::library::EInOutError;
-using hanzen::library::platform::SystemErrorCode;
+using library::ConvertFile;
+using library::EInOutError;
+using library::platform::SystemErrorCode;
+using test_support::FileOpName;
+using test_support::kSettings;
+using test_support::MakeSource;
+using test_support::Names;
+using test_support::ReadBytes;
+using test_support::TempFiles;
+using test_support::TFaultyFiles;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
+using test_support::TFileOp;
+namespace fs = std::filesystem;
 
 // Errnos of real failures, each mapping onto a different code.
 constexpr int kErrnos[] = {EIO, ENOSPC, EACCES, EMFILE, EXDEV, EBUSY, ENETDOWN, ENAMETOOLONG};
 
 // The operations that run on the way through a conversion that succeeds.
-constexpr TOp kPathOps[] = {TOp::OpenRead, TOp::Query, TOp::CreateNew, TOp::Read,
-                            TOp::Write,    TOp::Sync,  TOp::Close,     TOp::Replace};
+constexpr TFileOp kPathOps[] = {TFileOp::OpenRead, TFileOp::Query, TFileOp::CreateNew, TFileOp::Read,
+                                TFileOp::Write,    TFileOp::Sync,  TFileOp::Close,     TFileOp::Replace};
 
 struct TOutcome {
     bool Threw = false;
@@ -51,7 +65,7 @@ protected:
     }
 
     void SetUp() override {
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         Settings = Dir / "columns.ini";
@@ -61,11 +75,11 @@ protected:
         ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, Counted), 1);
         Reference = ReadBytes(Dst);
         fs::remove(Dst);
-        ASSERT_GE(Counted.Calls(TOp::Read), 3);
-        ASSERT_GE(Counted.Calls(TOp::Write), 3);
-        ASSERT_EQ(Counted.Calls(TOp::Close), 2);
+        ASSERT_GE(Counted.Calls(TFileOp::Read), 3);
+        ASSERT_GE(Counted.Calls(TFileOp::Write), 3);
+        ASSERT_EQ(Counted.Calls(TFileOp::Close), 2);
     }
-    void TearDown() override { hanzen::library::ResetSettings(); }
+    void TearDown() override { library::ResetSettings(); }
 
     TOutcome Run(TFaultyFiles& files) {
         TOutcome o;
@@ -96,34 +110,34 @@ protected:
             EXPECT_FALSE(fs::exists(Dst)) << name;
         }
         EXPECT_EQ(files.OpenFiles(), 0) << name << ": a file was left open";
-        EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << name << ": temporary file left";
+        EXPECT_TRUE(TempFiles(Dir.Path()).empty()) << name << ": temporary file left";
         std::vector<std::string> expected = {"columns.ini", "in.csv"};
         if (existing) expected.push_back("out.csv");
-        EXPECT_EQ(Names(Dir.Dir()), expected) << name;
+        EXPECT_EQ(Names(Dir.Path()), expected) << name;
     }
 
     static inline std::string* FSource = nullptr;
     static constexpr const char* kOld = "old content\r\n";
-    TScratch Dir{"fault_injection_test"};
+    TScratchDir Dir{"fault_injection_test"};
     std::string Src, Dst, Settings, Reference;
     TFaultyFiles Counted;
 };
 
 TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
     int points = 0;
-    for (TOp op : kPathOps) {
+    for (TFileOp op : kPathOps) {
         for (int call = 1; call <= Counted.Calls(op); ++call) {
             for (bool existing : {true, false}) {
                 const int err = kErrnos[points++ % (sizeof kErrnos / sizeof kErrnos[0])];
-                const std::string name = std::string(OpName(op)) + " #" + std::to_string(call) + " errno " +
+                const std::string name = std::string(FileOpName(op)) + " #" + std::to_string(call) + " errno " +
                                          std::to_string(err) + (existing ? ", destination there" : ", no destination");
                 PrepareDestination(existing);
                 TFaultyFiles files;
-                files.Faults = {{op, call, err}};
+                files.Faults = {{op, call, SystemErrorCode(err)}};
                 const TOutcome o = Run(files);
                 ASSERT_TRUE(o.Threw) << name << ": no EInOutError";
                 EXPECT_EQ(o.Code, SystemErrorCode(err)) << name;
-                EXPECT_EQ(o.Message, hanzen::library::InOutErrorMessage(o.Code)) << name;
+                EXPECT_EQ(o.Message, library::InOutErrorMessage(o.Code)) << name;
                 ASSERT_EQ(files.FailedPaths.size(), 1u) << name;
                 EXPECT_EQ(o.Path, files.FailedPaths[0]) << name;
                 ExpectUntouched(existing, files, name);
@@ -132,7 +146,7 @@ TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
                 TFaultyFiles clean;
                 ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, clean), 1) << "after " << name;
                 EXPECT_TRUE(ReadBytes(Dst) == Reference) << "after " << name;
-                EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << "after " << name;
+                EXPECT_TRUE(TempFiles(Dir.Path()).empty()) << "after " << name;
             }
         }
     }
@@ -143,32 +157,33 @@ TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
 // file's (the later) close winning; either way the clean-up is the same.
 TEST_F(FaultInjectionTest, FailedClosesTakeThePlaceOfTheFirstFailure) {
     struct TPoint {
-        TOp Op;
+        TFileOp Op;
         int Call;  // 0: nothing fails before the closes
     };
-    std::vector<TPoint> points = {{TOp::OpenRead, 0}};
-    for (TOp op : {TOp::OpenRead, TOp::Query, TOp::CreateNew, TOp::Read, TOp::Write, TOp::Sync})
+    std::vector<TPoint> points = {{TFileOp::OpenRead, 0}};
+    for (TFileOp op :
+         {TFileOp::OpenRead, TFileOp::Query, TFileOp::CreateNew, TFileOp::Read, TFileOp::Write, TFileOp::Sync})
         for (int call = 1; call <= Counted.Calls(op); ++call) points.push_back({op, call});
     constexpr int kSourceClose = 1, kTempClose = 2;
     const int kFirstErrno = ENOSPC, kSourceErrno = EIO, kTempErrno = EBUSY;
     for (const TPoint& p : points) {
         for (int closes : {kSourceClose, kTempClose, kSourceClose | kTempClose}) {
-            std::string name = p.Call ? std::string(OpName(p.Op)) + " #" + std::to_string(p.Call) : "nothing";
+            std::string name = p.Call ? std::string(FileOpName(p.Op)) + " #" + std::to_string(p.Call) : "nothing";
             name += closes == kSourceClose ? " then the source's close"
                     : closes == kTempClose ? " then the temporary file's close"
                                            : " then both closes";
             PrepareDestination(true);
             TFaultyFiles files;
-            if (p.Call) files.Faults.push_back({p.Op, p.Call, kFirstErrno});
+            if (p.Call) files.Faults.push_back({p.Op, p.Call, SystemErrorCode(kFirstErrno)});
             // The source is closed first (call 1), then the temporary file.
-            if (closes & kSourceClose) files.Faults.push_back({TOp::Close, 1, kSourceErrno});
-            if (closes & kTempClose) files.Faults.push_back({TOp::Close, 2, kTempErrno});
+            if (closes & kSourceClose) files.Faults.push_back({TFileOp::Close, 1, SystemErrorCode(kSourceErrno)});
+            if (closes & kTempClose) files.Faults.push_back({TFileOp::Close, 2, SystemErrorCode(kTempErrno)});
             const TOutcome o = Run(files);
 
             // Which closes run: none when the source did not open, only the
             // source's when the temporary file was never made.
-            const bool sourceOpened = !(p.Call && p.Op == TOp::OpenRead);
-            const bool tempMade = sourceOpened && !(p.Call && (p.Op == TOp::Query || p.Op == TOp::CreateNew));
+            const bool sourceOpened = !(p.Call && p.Op == TFileOp::OpenRead);
+            const bool tempMade = sourceOpened && !(p.Call && (p.Op == TFileOp::Query || p.Op == TFileOp::CreateNew));
             int expected = SystemErrorCode(kFirstErrno);
             if (sourceOpened && (closes & kSourceClose)) expected = SystemErrorCode(kSourceErrno);
             if (tempMade && (closes & kTempClose)) expected = SystemErrorCode(kTempErrno);
@@ -176,7 +191,7 @@ TEST_F(FaultInjectionTest, FailedClosesTakeThePlaceOfTheFirstFailure) {
             EXPECT_EQ(o.Code, expected) << name;
             ASSERT_FALSE(files.FailedPaths.empty()) << name;
             EXPECT_EQ(o.Path, files.FailedPaths.back()) << name;
-            EXPECT_EQ(files.Calls(TOp::Close), sourceOpened + tempMade) << name << ": closes";
+            EXPECT_EQ(files.Calls(TFileOp::Close), sourceOpened + tempMade) << name << ": closes";
             ExpectUntouched(true, files, name);
         }
     }
@@ -189,12 +204,12 @@ TEST_F(FaultInjectionTest, FailedLookUpOfTheDestinationDoesNotBypassItsProtectio
     WriteBytes(Dst, kOld);
     ASSERT_EQ(::chmod(Dst.c_str(), 0444), 0);
     TFaultyFiles files;
-    files.Faults = {{TOp::Query, 1, EIO}};
+    files.Faults = {{TFileOp::Query, 1, SystemErrorCode(EIO)}};
     const TOutcome o = Run(files);
     EXPECT_TRUE(o.Threw);
     EXPECT_EQ(o.Code, SystemErrorCode(EIO));
     EXPECT_EQ(o.Path, Dst);
-    EXPECT_EQ(files.Calls(TOp::CreateNew), 0) << "work began before the destination was known";
+    EXPECT_EQ(files.Calls(TFileOp::CreateNew), 0) << "work began before the destination was known";
     EXPECT_EQ(ReadBytes(Dst), kOld);
     EXPECT_EQ(fs::status(Dst).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
                                                                    fs::perms::others_read);
@@ -203,7 +218,7 @@ TEST_F(FaultInjectionTest, FailedLookUpOfTheDestinationDoesNotBypassItsProtectio
     // "Not found" is no failure: there is no destination to protect.
     fs::remove(Dst);
     TFaultyFiles missing;
-    missing.Faults = {{TOp::Query, 1, ENOENT}};
+    missing.Faults = {{TFileOp::Query, 1, SystemErrorCode(ENOENT)}};
     ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, missing), 1);
     EXPECT_TRUE(ReadBytes(Dst) == Reference);
 }
@@ -212,19 +227,19 @@ TEST_F(FaultInjectionTest, FailedLookUpOfTheDestinationDoesNotBypassItsProtectio
 // ended the conversion is still the one reported, and the destination is
 // kept. (The temporary file then stays; nothing else could remove it.)
 TEST_F(FaultInjectionTest, FailedRemoveOfTheTempFileStillReportsTheFailure) {
-    for (TOp op : {TOp::Write, TOp::Sync, TOp::Replace}) {
+    for (TFileOp op : {TFileOp::Write, TFileOp::Sync, TFileOp::Replace}) {
         PrepareDestination(true);
         TFaultyFiles files;
-        files.Faults = {{op, 1, ENOSPC}, {TOp::Remove, 1, EIO}};
+        files.Faults = {{op, 1, SystemErrorCode(ENOSPC)}, {TFileOp::Remove, 1, SystemErrorCode(EIO)}};
         const TOutcome o = Run(files);
-        ASSERT_TRUE(o.Threw) << OpName(op);
-        EXPECT_EQ(o.Code, 101) << OpName(op);
-        EXPECT_EQ(files.Calls(TOp::Remove), 1) << OpName(op);
-        EXPECT_EQ(ReadBytes(Dst), kOld) << OpName(op);
-        EXPECT_EQ(TempFiles(Dir.Dir()).size(), 1u) << OpName(op);
-        for (const std::string& temp : TempFiles(Dir.Dir())) fs::remove(Dir / temp);
+        ASSERT_TRUE(o.Threw) << FileOpName(op);
+        EXPECT_EQ(o.Code, 101) << FileOpName(op);
+        EXPECT_EQ(files.Calls(TFileOp::Remove), 1) << FileOpName(op);
+        EXPECT_EQ(ReadBytes(Dst), kOld) << FileOpName(op);
+        EXPECT_EQ(TempFiles(Dir.Path()).size(), 1u) << FileOpName(op);
+        for (const std::string& temp : TempFiles(Dir.Path())) fs::remove(Dir / temp);
     }
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace hanzen::robustness

@@ -8,18 +8,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/settings.h"
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/convert_failure.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/scratch_dir.h"
 
-namespace robust {
+namespace hanzen::robustness {
 namespace {
 
-using hanzen::library::ConvertFile;
-using hanzen::library::EInOutError;
+using library::ConvertFile;
+using test_support::ConvertFailureCode;
+using test_support::MakeSource;
+using test_support::Names;
+using test_support::ReadBytes;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
+namespace fs = std::filesystem;
 
 class FullDiskTest : public ::testing::Test {
 protected:
@@ -35,24 +46,13 @@ protected:
         FMounted = true;
         Disk += "/";
     }
-    void SetUp() override { hanzen::library::ResetSettings(); }
+    void SetUp() override { library::ResetSettings(); }
     void TearDown() override {
         if (FMounted && ::umount2(Disk.c_str(), 0) != 0) ::umount2(Disk.c_str(), MNT_DETACH);
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
     }
 
-    int FailureCode(const std::string& src, const std::string& dst) {
-        try {
-            ConvertFile(src, dst, 0, "");
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), hanzen::library::InOutErrorMessage(e.ErrorCode));
-            return e.ErrorCode;
-        }
-        ADD_FAILURE() << "no EInOutError";
-        return -1;
-    }
-
-    TScratch Scratch{"full_disk_test"};
+    TScratchDir Scratch{"full_disk_test"};
     std::string Disk;
 
 private:
@@ -70,7 +70,7 @@ TEST_F(FullDiskTest, SourceLargerThanTheDiskKeepsTheOldDestination) {
     const std::string old = MakeSource(300 * 1024, 4);
     WriteBytes(dst, old);
 
-    EXPECT_EQ(FailureCode(src, dst), 101);
+    EXPECT_EQ(ConvertFailureCode(src, dst), 101);
     EXPECT_TRUE(ReadBytes(dst) == old) << "the old destination changed";
     EXPECT_EQ(Names(Disk), std::vector<std::string>{"out.csv"});
 
@@ -92,10 +92,10 @@ TEST_F(FullDiskTest, NoInodeLeftForTheTempFile) {
     WriteBytes(dst, "old");
     ASSERT_EQ(ReadBytes(dst), "old") << "the tmpfs took no file";
 
-    EXPECT_EQ(FailureCode(src, dst), 101);
+    EXPECT_EQ(ConvertFailureCode(src, dst), 101);
     EXPECT_EQ(ReadBytes(dst), "old");
     EXPECT_EQ(Names(Disk), std::vector<std::string>{"out.csv"});
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace hanzen::robustness

@@ -16,15 +16,21 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/record.h"
 #include "library/settings.h"
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/convert_failure.h"
+#include "tests/support/process.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/scratch_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HANZEN_ASAN 1
@@ -34,46 +40,42 @@
 #endif
 #endif
 
-namespace robust {
+namespace hanzen::robustness {
 namespace {
 
-using hanzen::library::ConvertFile;
-using hanzen::library::EInOutError;
+using library::ConvertFile;
+using test_support::ConvertFailureCode;
+using test_support::kSettings;
+using test_support::Names;
+using test_support::ReadBytes;
+using test_support::TempFiles;
+using test_support::TExit;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
+namespace fs = std::filesystem;
 
 constexpr const char* kOld = "old\r\n";
 
 class HostileInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         WriteBytes(Src, "a,b\r\n");
     }
-    void TearDown() override { hanzen::library::ResetSettings(); }
-
-    // The code of the EInOutError that ConvertFile throws, or -1.
-    int FailureCode(const std::string& src, const std::string& dst, const std::string& settings = "") {
-        try {
-            ConvertFile(src, dst, 0, settings);
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.Message(), hanzen::library::InOutErrorMessage(e.ErrorCode));
-            return e.ErrorCode;
-        }
-        ADD_FAILURE() << "no EInOutError";
-        return -1;
-    }
+    void TearDown() override { library::ResetSettings(); }
 
     // Writes the settings file that columns.ini names and loads it.
     std::string LoadedSettings() {
         const std::string path = Dir / "columns.ini";
         WriteBytes(path, kSettings);
-        hanzen::library::LoadSettings(path);
-        EXPECT_EQ(hanzen::library::ColCount, 2);
+        library::LoadSettings(path);
+        EXPECT_EQ(library::ColCount, 2);
         return path;
     }
 
-    TScratch Dir{"hostile_input_test"};
+    TScratchDir Dir{"hostile_input_test"};
     std::string Src, Dst;
 };
 
@@ -93,19 +95,10 @@ void ExpectReturnsInTime(const char* what, std::chrono::seconds deadline, const 
         }
         ::_exit(result);
     }
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << what << ": still running after " << deadline.count() << " s";
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << what << ": died by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+    const TExit exit = test_support::Wait(pid, deadline);
+    ASSERT_FALSE(exit.TimedOut) << what << ": still running after " << deadline.count() << " s";
+    ASSERT_TRUE(exit.Exited) << what << ": died by signal " << exit.Signal;
+    EXPECT_EQ(exit.Status, 0) << what;
 }
 
 TEST_F(HostileInputTest, SourcesThatAreNoRegularFile) {
@@ -146,10 +139,10 @@ TEST_F(HostileInputTest, SourcesThatAreNoRegularFile) {
     std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
     ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     WriteBytes(Dst, kOld);
-    EXPECT_EQ(FailureCode(socketPath, Dst), ENXIO);
+    EXPECT_EQ(ConvertFailureCode(socketPath, Dst), ENXIO);
     ::close(sock);
     EXPECT_EQ(ReadBytes(Dst), kOld);
-    EXPECT_TRUE(TempFiles(Dir.Dir()).empty());
+    EXPECT_TRUE(TempFiles(Dir.Path()).empty());
 }
 
 // Regression: a destination that was a FIFO or a device node was replaced by
@@ -166,18 +159,18 @@ TEST_F(HostileInputTest, DestinationThatIsNoRegularFileIsRefused) {
     ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
     targets.push_back(link);
     for (const std::string& target : targets) {
-        EXPECT_EQ(FailureCode(Src, target), 5) << target;
+        EXPECT_EQ(ConvertFailureCode(Src, target), 5) << target;
         struct stat st;
         ASSERT_EQ(::lstat(target.c_str(), &st), 0) << target;
         EXPECT_FALSE(S_ISREG(st.st_mode)) << target << " was replaced";
-        EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << target;
+        EXPECT_TRUE(TempFiles(Dir.Path()).empty()) << target;
     }
     if (targets.size() < 3) std::printf("(no device node: mknod is refused here)\n");
 }
 
 TEST_F(HostileInputTest, PathsLongerThanTheSystemTakes) {
     const std::string longName(NAME_MAX + 1, 'n');
-    std::string longPath = Dir.Dir();
+    std::string longPath = Dir.Path() + "/";
     while (longPath.size() <= PATH_MAX) longPath += "d/";
     WriteBytes(Dst, kOld);
     struct Case {
@@ -191,15 +184,15 @@ TEST_F(HostileInputTest, PathsLongerThanTheSystemTakes) {
         {"destination path over PATH_MAX", Src, longPath + "out.csv"},
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(FailureCode(c.src, c.dst), 3) << c.what;  // ENAMETOOLONG
+        EXPECT_EQ(ConvertFailureCode(c.src, c.dst), 3) << c.what;  // ENAMETOOLONG
         EXPECT_EQ(ReadBytes(Dst), kOld) << c.what;
-        EXPECT_EQ(Names(Dir.Dir()), (std::vector<std::string>{"in.csv", "out.csv"})) << c.what;
+        EXPECT_EQ(Names(Dir.Path()), (std::vector<std::string>{"in.csv", "out.csv"})) << c.what;
     }
 
     // A destination whose own path fits, in a folder so deep that the
     // temporary file's longer name does not: the create fails with 3 and the
     // destination there keeps its content.
-    std::string deep = Dir.Dir();
+    std::string deep = Dir.Path() + "/";
     const std::size_t folderLength = PATH_MAX - 3;  // the destination "o" fits
     while (deep.size() < folderLength) {
         const std::size_t room = folderLength - deep.size();
@@ -212,14 +205,14 @@ TEST_F(HostileInputTest, PathsLongerThanTheSystemTakes) {
     const std::string deepDst = deep + "o";
     WriteBytes(deepDst, kOld);
     ASSERT_EQ(ReadBytes(deepDst), kOld);
-    EXPECT_EQ(FailureCode(Src, deepDst), 3);
+    EXPECT_EQ(ConvertFailureCode(Src, deepDst), 3);
     EXPECT_EQ(ReadBytes(deepDst), kOld);
     EXPECT_EQ(Names(deep), std::vector<std::string>{"o"});
 
     // A settings path over PATH_MAX names no file: the settings are kept.
     LoadedSettings();
-    hanzen::library::LoadSettings(longPath + "columns.ini");
-    EXPECT_EQ(hanzen::library::ColCount, 2);
+    library::LoadSettings(longPath + "columns.ini");
+    EXPECT_EQ(library::ColCount, 2);
 }
 
 // ColCount 65535 and above: the table stops at 65536 records and the load
@@ -231,16 +224,16 @@ TEST_F(HostileInputTest, LargestColumnCounts) {
     const std::string fullKa = "\x83\x4A";         // カ
     const std::string fullA = "\x82\x81";          // ａ
     for (const char* count : {"65535", "65536", "2147483647", "$7FFFFFFF", "0x7fffffff"}) {
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
         WriteBytes(path, std::string("[Common]\nSeparate=1\nColCount=") + count +
                              "\n[Col 0]\nKana=2\n[Col 65535]\nAlphabet=2\n[Col 65536]\nKana=2\nAlphabet=2\n");
-        hanzen::library::LoadSettings(path);
-        EXPECT_EQ(hanzen::library::ColCount, 65535) << count;
-        EXPECT_EQ(hanzen::library::ColSettings.size(), 65536u) << count;
+        library::LoadSettings(path);
+        EXPECT_EQ(library::ColCount, 65535) << count;
+        EXPECT_EQ(library::ColSettings.size(), 65536u) << count;
     }
     std::string line;
     for (int i = 0; i < 65537; ++i) line += (i ? "," : "") + ga + "a";
-    const std::string out = hanzen::library::ConvertRecord(line);
+    const std::string out = library::ConvertRecord(line);
     // field 65534 (from 0) is column 65535: letters to full width, kana kept
     std::string expected;
     for (int i = 0; i < 65537; ++i) {
@@ -258,10 +251,10 @@ TEST_F(HostileInputTest, LargestColumnCounts) {
 
 TEST_F(HostileInputTest, SettingsPathThatIsAFolderKeepsTheSettings) {
     LoadedSettings();
-    hanzen::library::LoadSettings(Dir.Dir());
-    hanzen::library::LoadSettings(Dir.Dir() + ".");
-    EXPECT_EQ(hanzen::library::ColCount, 2);
-    EXPECT_EQ(hanzen::library::Separate, 1);
+    library::LoadSettings(Dir.Path() + "/");
+    library::LoadSettings(Dir.Path() + "/.");
+    EXPECT_EQ(library::ColCount, 2);
+    EXPECT_EQ(library::Separate, 1);
 }
 
 // Regression: LoadSettings opened a FIFO as a settings file, and with no
@@ -272,8 +265,8 @@ TEST_F(HostileInputTest, SettingsThatAreAFifoOrADeviceAreNotRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     LoadedSettings();
     ExpectReturnsInTime("LoadSettings of a FIFO without a writer", std::chrono::seconds(20), [&] {
-        hanzen::library::LoadSettings(fifo);
-        return hanzen::library::ColCount == 2 ? 0 : 1;
+        library::LoadSettings(fifo);
+        return library::ColCount == 2 ? 0 : 1;
     });
     // The conversion with such a settings path goes ahead on the settings kept.
     ExpectReturnsInTime("ConvertFile with a FIFO as the settings", std::chrono::seconds(20), [&] {
@@ -281,19 +274,19 @@ TEST_F(HostileInputTest, SettingsThatAreAFifoOrADeviceAreNotRead) {
         return result == 1 && ReadBytes(Dst) == "\x82\x81,b\r\n" ? 0 : 1;
     });
 
-    hanzen::library::LoadSettings("/dev/null");
-    EXPECT_EQ(hanzen::library::ColCount, 2) << "/dev/null was loaded";
+    library::LoadSettings("/dev/null");
+    EXPECT_EQ(library::ColCount, 2) << "/dev/null was loaded";
 #ifndef HANZEN_ASAN
     // An endless device: the child gets 1 GiB of address space, so a loader
     // that reads on fails in a few seconds rather than exhausting the machine.
     ExpectReturnsInTime("LoadSettings of /dev/zero", std::chrono::seconds(60), [&] {
         const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
         ::setrlimit(RLIMIT_AS, &limit);
-        hanzen::library::LoadSettings("/dev/zero");
-        return hanzen::library::ColCount == 2 ? 0 : 1;
+        library::LoadSettings("/dev/zero");
+        return library::ColCount == 2 ? 0 : 1;
     });
 #endif
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace hanzen::robustness

@@ -19,7 +19,9 @@
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/settings.h"
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/sample_files.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -97,22 +99,29 @@ int rename(const char* from, const char* to) {
 
 }  // extern "C"
 
-namespace robust {
+namespace hanzen::robustness {
 namespace {
 
-using hanzen::library::ConvertFile;
-using hanzen::library::EInOutError;
+using library::ConvertFile;
+using library::EInOutError;
+using test_support::kSettings;
+using test_support::MakeSource;
+using test_support::Names;
+using test_support::ReadBytes;
+using test_support::TempFiles;
+using test_support::TScratchDir;
+using test_support::WriteBytes;
 
 class SyscallFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
         Src = Dir / "in.csv";
         Dst = Dir / "out.csv";
         // A little over two of the driver's blocks.
         WriteBytes(Src, MakeSource(2200 * 1024, 11));
         WriteBytes(Dir / "columns.ini", kSettings);
-        hanzen::library::LoadSettings(Dir / "columns.ini");
+        library::LoadSettings(Dir / "columns.ini");
         // The conversions below name a settings file that does not exist, so
         // they keep these settings and open no file but the source.
         ASSERT_EQ(ConvertFile(Src, Dst, 0, Dir / "none.ini"), 1);
@@ -120,10 +129,10 @@ protected:
     }
     void TearDown() override {
         gArmed = false;
-        hanzen::library::ResetSettings();
+        library::ResetSettings();
     }
 
-    TScratch Dir{"syscall_faults_test"};
+    TScratchDir Dir{"syscall_faults_test"};
     std::string Src, Dst, Reference;
 };
 
@@ -186,10 +195,10 @@ TEST_F(SyscallFaultsTest, InterruptedShortAndFailedCalls) {
         }
         // The source and the temporary file, each closed once.
         EXPECT_EQ(gRules[kClose].Calls, 2) << c.name;
-        EXPECT_TRUE(TempFiles(Dir.Dir()).empty()) << c.name;
-        EXPECT_EQ(Names(Dir.Dir()), (std::vector<std::string>{"columns.ini", "in.csv", "out.csv"})) << c.name;
+        EXPECT_TRUE(TempFiles(Dir.Path()).empty()) << c.name;
+        EXPECT_EQ(Names(Dir.Path()), (std::vector<std::string>{"columns.ini", "in.csv", "out.csv"})) << c.name;
     }
 }
 
 }  // namespace
-}  // namespace robust
+}  // namespace hanzen::robustness

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace test_support {
+namespace hanzen::test_support {
 
 // "0x83 0x4B" for the bytes 0x83 0x4B; "(empty)" for none.
 inline std::string Hex(const std::string& s) {
@@ -32,4 +32,4 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-}  // namespace test_support
+}  // namespace hanzen::test_support

@@ -1,21 +1,18 @@
-// Helpers for byte-exact converter tests.
+// Converter options from a compact list of the named fields, for tables of
+// converter cases.
 #pragma once
 
-#include <cstdio>
-#include <string>
+#include <cstdint>
 
 #include "hanzen/options.h"
-#include "tests/support/bytes.h"
 
-namespace hanzen_test {
+namespace hanzen::test_support {
 
-using test_support::Hex;
-
-// Options from a compact list of the named fields; the rest stay 0.
+// The fields a case names; the rest stay 0.
 struct Opt {
     int ConvSize = 0, Space = 0, Tab = 0, Kata = 0, ToHira = 0, Hira = 0, Mark = 0, SpLen = 0;
-    hanzen::TOptions Get() const {
-        hanzen::TOptions o;
+    TOptions Get() const {
+        TOptions o;
         o.ConvSize = static_cast<std::uint8_t>(ConvSize);
         o.Space = static_cast<std::uint8_t>(Space);
         o.Tab = static_cast<std::uint8_t>(Tab);
@@ -28,4 +25,4 @@ struct Opt {
     }
 };
 
-}  // namespace hanzen_test
+}  // namespace hanzen::test_support
