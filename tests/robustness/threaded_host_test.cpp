@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "csvconvert.h"
-#include "tests/robustness/robust_util.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
-using robust::ReadBytes;
-using robust::TScratch;
-using robust::WriteBytes;
+using hanzen::test_support::ReadBytes;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::WriteBytes;
 
 constexpr int kThreads = 12;
 constexpr int kCallsPerThread = 6;
@@ -70,7 +71,7 @@ struct TCall {
 };
 
 TEST(ThreadedHost, OverlappingCallsEachConvertWithTheirOwnSettings) {
-    TScratch dir("hanzen-threads");
+    TScratchDir dir("hanzen-threads");
     std::vector<TCall> calls(kCalls);
     for (int n = 0; n < kCalls; ++n) {
         TCall& c = calls[n];
@@ -109,7 +110,7 @@ TEST(ThreadedHost, OverlappingCallsEachConvertWithTheirOwnSettings) {
 // The last error belongs to the thread whose call failed: a failure on one
 // thread neither hides nor overwrites another thread's success.
 TEST(ThreadedHost, LastErrorStaysWithItsThread) {
-    TScratch dir("hanzen-threads");
+    TScratchDir dir("hanzen-threads");
     const std::string settings = dir / "s.ini";
     WriteBytes(settings, MakeSettings(1));
     const std::string good = dir / "good.csv";
