@@ -10,17 +10,21 @@
 #include <vector>
 
 #include "cli/message_language.h"
-#include "run_tool.h"
+#include "tests/support/bytes.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hanzen::cli::LanguageOfLocale;
 using hanzen::cli::TLanguage;
-using hanzen_test::ReadBytes;
-using hanzen_test::RunHanzen;
-using hanzen_test::TRun;
-using hanzen_test::WriteBytes;
+using hanzen::test_support::ReadBytes;
+using hanzen::test_support::RunHanzen;
+using hanzen::test_support::TScratchDir;
+using hanzen::test_support::TToolOptions;
+using hanzen::test_support::TToolRun;
+using hanzen::test_support::WriteBytes;
 
 TEST(MessageLanguage, FirstSetVariableOfLcAllLcMessagesLangDecides) {
     struct Case {
@@ -51,7 +55,7 @@ const std::vector<std::string> kEnglish = {"LC_ALL=C", "LANG=ja_JP.UTF-8"};
 const std::vector<std::string> kJapanese = {"LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"};
 
 TEST(FileMessages, SayWhatIsWrongWithThePathAsTypedAndTheRemedy) {
-    hanzen_test::TTempDir dir;
+    TScratchDir dir("file_messages_test");
     const std::string d = dir.Path();
     WriteBytes(dir / "in.csv", "\xB6\xDE\r\n");
     WriteBytes(dir / "readonly.csv", "old");
@@ -98,10 +102,10 @@ TEST(FileMessages, SayWhatIsWrongWithThePathAsTypedAndTheRemedy) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"convert", c.src};
         if (!c.dst.empty()) args.push_back(c.dst);
-        hanzen_test::TRunOptions options;
+        TToolOptions options;
         options.Environment = c.env;
         if (c.src == "-") options.Stdin = dir / "in.csv";
-        const TRun run = RunHanzen(d, args, options);
+        const TToolRun run = RunHanzen(d, args, options);
         EXPECT_EQ(run.Status, 3) << c.expected;
         EXPECT_NE(run.Err.find("hanzen convert: " + c.expected), std::string::npos)
             << "expected: " << c.expected << "\n     got: " << run.Err;
