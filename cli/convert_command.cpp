@@ -7,6 +7,8 @@
 // without any, the driver loads the settings file itself as it always does.
 // '-' as SRC or DST goes through the tool's file layer (cli/tool_files.h),
 // which gives the driver standard input or output in place of a file.
+#include <unistd.h>
+
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -79,7 +81,8 @@ void PrintConvertHelp(std::FILE* f) {
         "      e.g. hanzen convert big.csv out.csv --settings columns.ini --jobs 2\n"
         "  -q, --quiet\n"
         "      no progress display and no notices (errors are still reported). The\n"
-        "      display shows on a terminal while a file of 4 MB or more converts\n"
+        "      display shows on a terminal while a file of 4 MB or more converts, and\n"
+        "      ends with a summary line (bytes, records, seconds, MB/s)\n"
         "      e.g. hanzen convert big.csv out.csv --preset bank --quiet\n"
         "  -h, --help\n"
         "      show this help\n"
@@ -115,14 +118,17 @@ void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPat
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
                const std::string& settingsPath) {
     std::optional<TProgress> progress;
-    if (ProgressWanted(args.Quiet)) progress.emplace(src == kStandardStream ? "standard input" : src);
+    // Records written to the terminal itself would run through the display.
+    const bool recordsOnTerminal = dst == kStandardStream && ::isatty(STDOUT_FILENO) == 1;
+    if (ProgressWanted(args.Quiet) && !recordsOnTerminal)
+        progress.emplace(src == kStandardStream ? "standard input" : src);
     const bool stdinSource = src == kStandardStream;
     TToolFileSystem files(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
     try {
         const std::int16_t flag = args.SameFileCheck ? 1 : 0;
         const int threads = args.Threads != 0 ? args.Threads : DefaultThreads();
         const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, threads);
-        if (progress) progress->Finish();
+        if (progress) result == 1 ? progress->Complete() : progress->Finish();
         if (result == 1) return kExitOk;
         std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n", src.c_str(),
                      dst.c_str());

@@ -35,7 +35,7 @@ int TToolFileSystem::OpenRead(const std::string& path, TFileHandle& file) {
     if (rc != 0) return rc;
     FSource = file;
     if (FProgress != nullptr) {
-        // only a regular file tells its size; a pipe shows no display
+        // only a regular file tells its size
         struct stat st;
         const bool sized = ::fstat(static_cast<int>(file), &st) == 0 && S_ISREG(st.st_mode);
         FProgress->Start(sized ? static_cast<std::uint64_t>(st.st_size) : 0);
@@ -60,12 +60,15 @@ int TToolFileSystem::Read(TFileHandle file, void* buffer, std::size_t size, std:
 }
 
 int TToolFileSystem::Write(TFileHandle file, const void* data, std::size_t size) {
-    return FSystem.Write(file, data, size);
+    const int rc = FSystem.Write(file, data, size);
+    if (rc == 0 && FProgress != nullptr) FProgress->Written(static_cast<const char*>(data), size);
+    return rc;
 }
 
 int TToolFileSystem::Sync(TFileHandle file) {
     // a pipe or a terminal holds nothing to make durable
     if (file == FStdout) return 0;
+    if (FProgress != nullptr) FProgress->Syncing();
     return FSystem.Sync(file);
 }
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,7 @@ struct TToolRun {
 struct TToolOptions {
     std::string Stdin;  // a file for standard input; /dev/null when empty
     bool StderrOnTerminal = false;
+    int TerminalColumns = 0;  // the terminal's width; 0 leaves it as it comes
     // "NAME=VALUE" entries that replace or add to this process's environment.
     std::vector<std::string> Environment;
 };
@@ -154,6 +156,12 @@ inline TToolRun RunHanzen(const std::string& dir, const std::vector<std::string>
         if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
             slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
         if (slave < 0) ADD_FAILURE() << "no pseudo-terminal for standard error";
+        if (slave >= 0 && options.TerminalColumns > 0) {
+            struct winsize size {};
+            size.ws_row = 24;
+            size.ws_col = static_cast<unsigned short>(options.TerminalColumns);
+            ::ioctl(slave, TIOCSWINSZ, &size);
+        }
         streams.ErrFd = slave;
     }
     TToolRun run;
