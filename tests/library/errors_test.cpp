@@ -5,41 +5,42 @@
 
 #include <string>
 
+#include "tests/support/bytes.h"
+#include "tests/support/cp932_codec.h"
+
 namespace hanzen::library {
 namespace {
 
+using test_support::EncodeCp932;
+using test_support::Hex;
+
 TEST(InOutErrorTest, MessageIsChosenByTheCode) {
+    // The messages as text; the expected bytes are this text encoded by the
+    // system's own code page 932 converter.
     struct Case {
         int code;
-        const char* cp932;
+        const char* text;  // UTF-8
     };
     const Case kCases[] = {
-        // ﾌｧｲﾙが見つかりません
-        {2, "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"},
-        // 不正なﾌｧｲﾙ名です
-        {3, "\x95\x73\x90\xB3\x82\xC8\xCC\xA7\xB2\xD9\x96\xBC\x82\xC5\x82\xB7"},
-        // ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます
-        {4, "\xB5\xB0\xCC\xDF\xDD\x82\xB5\x82\xBD\xCC\xA7\xB2\xD9\x82\xAA\x91\xBD\x82\xB7\x82\xAC\x82\xDC\x82\xB7"},
-        // ﾌｧｲﾙへのｱｸｾｽが拒否されました
-        {5, "\xCC\xA7\xB2\xD9\x82\xD6\x82\xCC\xB1\xB8\xBE\xBD\x82\xAA\x8B\x91\x94\xDB\x82\xB3\x82\xEA\x82\xDC"
-            "\x82\xB5\x82\xBD"},
-        // ﾌｧｲﾙの末尾以降を読み込みました
-        {100, "\xCC\xA7\xB2\xD9\x82\xCC\x96\x96\x94\xF6\x88\xC8\x8D\x7E\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDD"
-              "\x82\xDC\x82\xB5\x82\xBD"},
-        // ﾃﾞｨｽｸがいっぱいです
-        {101, "\xC3\xDE\xA8\xBD\xB8\x82\xAA\x82\xA2\x82\xC1\x82\xCF\x82\xA2\x82\xC5\x82\xB7"},
-        // 入力値が数値ではありません
-        {106, "\x93\xFC\x97\xCD\x92\x6C\x82\xAA\x90\x94\x92\x6C\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9"
-              "\x82\xF1"},
-        // I/O ｴﾗｰ (n) for every other code
-        {13, "I/O \xB4\xD7\xB0 (13)"},
-        {0, "I/O \xB4\xD7\xB0 (0)"},
-        {-1, "I/O \xB4\xD7\xB0 (-1)"},
-        {1117, "I/O \xB4\xD7\xB0 (1117)"},
+        {2, "ﾌｧｲﾙが見つかりません"},
+        {3, "不正なﾌｧｲﾙ名です"},
+        {4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます"},
+        {5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました"},
+        {100, "ﾌｧｲﾙの末尾以降を読み込みました"},
+        {101, "ﾃﾞｨｽｸがいっぱいです"},
+        {106, "入力値が数値ではありません"},
+        // every other code
+        {13, "I/O ｴﾗｰ (13)"},
+        {0, "I/O ｴﾗｰ (0)"},
+        {-1, "I/O ｴﾗｰ (-1)"},
+        {1117, "I/O ｴﾗｰ (1117)"},
+        {-2147483647 - 1, "I/O ｴﾗｰ (-2147483648)"},
     };
     for (const Case& c : kCases) {
+        const std::string expected = EncodeCp932(c.text);
+        ASSERT_FALSE(expected.empty()) << c.text;
         const EInOutError e(c.code, "some/path");
-        EXPECT_EQ(e.Message(), c.cp932) << "code " << c.code;
+        EXPECT_EQ(Hex(e.Message()), Hex(expected)) << "code " << c.code << ": " << c.text;
         EXPECT_EQ(e.ErrorCode, c.code);
         EXPECT_EQ(e.Path(), "some/path");
     }
