@@ -16,6 +16,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/convert_command.h"
 #include "cli/convert_args.h"
 #include "cli/cp932_text.h"
 #include "cli/file_messages.h"
@@ -111,16 +112,27 @@ bool IsExistingFile(const std::string& path) {
     return hanzen::library::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
 }
 
-void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPaths& paths) {
-    std::fprintf(stderr, "hanzen convert: %s\n", FileErrorMessage(e, paths, MessageLanguage()).c_str());
+void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPaths& paths,
+                     TConvertListener& listener) {
+    TConvertFailure failure;
+    failure.Status = kExitIoError;
+    failure.Code = e.ErrorCode;
+    failure.Message = Cp932ToUtf8(e.Message());
+    // The path as the user gave it: a failure on the temporary file is one
+    // of the destination.
+    failure.Path = e.Path() == paths.Source || e.Path().empty() ? paths.Source
+                   : e.Path().find(hanzen::library::kTempFilePrefix) != std::string::npos ? paths.Destination
+                                                                                           : e.Path();
+    failure.Text = FileErrorMessage(e, paths, MessageLanguage());
+    listener.Failed(failure);
 }
 
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
-               const std::string& settingsPath) {
+               const std::string& settingsPath, TConvertListener& listener) {
     std::optional<TProgress> progress;
     // Records written to the terminal itself would run through the display.
     const bool recordsOnTerminal = dst == kStandardStream && ::isatty(STDOUT_FILENO) == 1;
-    if (ProgressWanted(args.Quiet) && !recordsOnTerminal)
+    if (listener.WantsProgress() && !recordsOnTerminal)
         progress.emplace(src == kStandardStream ? "standard input" : src);
     const bool stdinSource = src == kStandardStream;
     TToolFileSystem files(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
@@ -130,23 +142,27 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
         const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, threads);
         if (progress) result == 1 ? progress->Complete() : progress->Finish();
         if (result == 1) return kExitOk;
-        std::fprintf(stderr, "hanzen convert: '%s' and '%s' are the same file; nothing converted\n", src.c_str(),
-                     dst.c_str());
+        TConvertFailure failure;
+        failure.Status = kExitRefused;
+        failure.SameFile = true;
+        failure.Path = dst;
+        failure.Text = "'" + src + "' and '" + dst + "' are the same file; nothing converted";
+        listener.Failed(failure);
         return kExitRefused;
     } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
-        ReportFileError(e, {src, dst});
+        ReportFileError(e, {src, dst}, listener);
         return kExitIoError;
     }
 }
 
-int Preview(const TConvertArgs& args) {
+int Preview(const TConvertArgs& args, TConvertListener& listener) {
     int worst = kExitOk;
     for (std::size_t n = 0; n < args.Sources.size(); ++n) {
         const std::string& src = args.Sources[n];
         if (args.Sources.size() > 1) std::cout << (n ? "\n" : "") << "==> " << src << " <==\n";
         std::optional<TProgress> progress;
-        if (ProgressWanted(args.Quiet)) progress.emplace(src == kStandardStream ? "standard input" : src);
+        if (listener.WantsProgress()) progress.emplace(src == kStandardStream ? "standard input" : src);
         const bool stdinSource = src == kStandardStream;
         TToolFileSystem files(stdinSource, false, progress ? &*progress : nullptr);
         // The preview waits for the file's end, so that it never meets the
@@ -159,12 +175,26 @@ int Preview(const TConvertArgs& args) {
         } catch (const hanzen::library::EInOutError& e) {
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
-            ReportFileError(e, {src, ""});
+            ReportFileError(e, {src, ""}, listener);
             worst = kExitIoError;
         }
     }
     return worst;
 }
+
+// The tool's listener: everything on standard error.
+class TStandardErrorListener final : public TConvertListener {
+public:
+    explicit TStandardErrorListener(bool quiet) : FQuiet(quiet) {}
+    void Notice(const std::string& text) override { std::fprintf(stderr, "hanzen convert: %s\n", text.c_str()); }
+    void Failed(const TConvertFailure& failure) override {
+        std::fprintf(stderr, "hanzen convert: %s\n", failure.Text.c_str());
+    }
+    bool WantsProgress() const override { return ProgressWanted(FQuiet); }
+
+private:
+    bool FQuiet;
+};
 
 }  // namespace
 
@@ -179,47 +209,58 @@ int RunConvert(int argc, char** argv) {
         PrintConvertHelp(stdout);
         return kExitOk;
     }
+    TStandardErrorListener listener(args.Quiet);
+    return RunConvertArgs(args, listener);
+}
 
-    // The library-wide settings are this command's from here to its end.
+std::string InstallSettings(const TConvertArgs& args, TConvertListener& listener) {
+    // A fresh process's settings, whatever a run before this one in the same
+    // process (the Python module's) loaded.
+    hanzen::library::ResetSettings();
+    if (!args.Inline.Any()) {
+        if (args.HasSettings && !args.Quiet && !IsExistingFile(args.Settings))
+            listener.Notice("no settings file found at '" + args.Settings +
+                            "'; the defaults apply (fields split at TAB, nothing converted)");
+        return args.Settings;
+    }
+    std::optional<TSettings> settings;
+    if (args.HasSettings) {
+        settings = TSettings::ReadFile(args.Settings);
+        if (!settings && !args.Quiet)
+            listener.Notice("no settings file found at '" + args.Settings +
+                            "'; only the settings given on the command line apply");
+    }
+    if (!settings) settings = TSettings::EmptyFile();
+    settings->Apply(args.Inline);
+    settings->Install();
+    return std::string();
+}
+
+int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
+    // The library-wide settings are this run's from here to its end.
     hanzen::library::platform::TLibraryLock lock;
     // The settings path the driver loads; empty once the settings are built here.
-    std::string settingsPath = args.Settings;
-    if (args.Inline.Any()) {
-        std::optional<TSettings> settings;
-        if (args.HasSettings) {
-            settings = TSettings::ReadFile(args.Settings);
-            if (!settings && !args.Quiet)
-                std::fprintf(stderr,
-                             "hanzen convert: no settings file found at '%s'; only the settings given on the "
-                             "command line apply\n",
-                             args.Settings.c_str());
-        }
-        if (!settings) settings = TSettings::EmptyFile();
-        settings->Apply(args.Inline);
-        settings->Install();
-        settingsPath.clear();
-    } else {
-        if (args.HasSettings && !args.Quiet && !IsExistingFile(args.Settings))
-            std::fprintf(stderr,
-                         "hanzen convert: no settings file found at '%s'; the defaults apply "
-                         "(fields split at TAB, nothing converted)\n",
-                         args.Settings.c_str());
-        if (args.Diff) hanzen::library::LoadSettings(args.Settings);
+    const std::string settingsPath = InstallSettings(args, listener);
+    if (args.Diff) {
+        hanzen::library::LoadSettings(settingsPath);
+        return Preview(args, listener);
     }
-
-    if (args.Diff) return Preview(args);
 
     if (!args.OutputDir.empty()) {
         const TOutputFolder folder = PrepareOutputFolder(args.OutputDir);
         if (!folder.Ready) {
-            std::fprintf(stderr, "hanzen convert: --output-dir: %s\n", folder.Problem.c_str());
+            TConvertFailure failure;
+            failure.Status = kExitIoError;
+            failure.Path = args.OutputDir;
+            failure.Text = "--output-dir: " + folder.Problem;
+            listener.Failed(failure);
             return kExitIoError;
         }
-        if (folder.Created && !args.Quiet)
-            std::fprintf(stderr, "hanzen convert: created the folder '%s' (--output-dir)\n", args.OutputDir.c_str());
+        if (folder.Created && !args.Quiet) listener.Notice("created the folder '" + args.OutputDir + "' (--output-dir)");
     }
     int worst = kExitOk;
-    for (const auto& [src, dst] : args.Jobs()) worst = std::max(worst, ConvertOne(src, dst, args, settingsPath));
+    for (const auto& [src, dst] : args.Jobs())
+        worst = std::max(worst, ConvertOne(src, dst, args, settingsPath, listener));
     return worst;
 }
 

@@ -68,6 +68,17 @@ std::string ValueNames(const TOptionSpec& spec) {
     return names;
 }
 
+bool ParseTabValue(const std::string& text, hanzen::TOptions& options, std::string& error) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) > kMaxTab) {
+        error = "invalid value '" + text + "' for --tab (expected a number 0.." + std::to_string(kMaxTab) + ")";
+        return false;
+    }
+    options.Tab = hanzen::tbSpace;
+    options.SpLen = std::stoi(text);
+    return true;
+}
+
 const TOptionSpec* FindOptionSpec(const std::string& name) {
     for (const TOptionSpec& spec : kOptionSpecs) {
         if (EqualsIgnoreCase(name, spec.Flag) || EqualsIgnoreCase(name, spec.Name)) return &spec;

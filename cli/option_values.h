@@ -36,4 +36,10 @@ bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::in
 // The value names of a spec joined by '|': "none|half|full".
 std::string ValueNames(const TOptionSpec& spec);
 
+// The TAB expansion of hanzen text, --tab=N: each TAB becomes N spaces
+// (Tab tbSpace, SpLen N), N from 0 to kMaxTab. false (with a message) when
+// text is no such number.
+constexpr int kMaxTab = 4096;
+bool ParseTabValue(const std::string& text, hanzen::TOptions& options, std::string& error);
+
 }  // namespace hanzen::cli

@@ -21,7 +21,6 @@ namespace hanzen::cli {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
-constexpr int kMaxTab = 4096;
 
 void PrintTextHelp(std::FILE* f) {
     std::fputs(
@@ -51,17 +50,6 @@ void PrintTextHelp(std::FILE* f) {
                  "  echo 'ｶﾞｲﾄﾞ ＡＢ１' | iconv -t cp932 | hanzen text --kana=full --alpha=half | iconv -f cp932\n"
                  "  ガイド AB1\n",
                  kMaxTab);
-}
-
-bool ParseTab(const std::string& text, hanzen::TOptions& options, std::string& error) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(text) > kMaxTab) {
-        error = "invalid value '" + text + "' for --tab (expected a number 0.." + std::to_string(kMaxTab) + ")";
-        return false;
-    }
-    options.Tab = hanzen::tbSpace;
-    options.SpLen = std::stoi(text);
-    return true;
 }
 
 // Parses the options; false with a message on a usage error.
@@ -96,7 +84,7 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help,
             return false;
         }
         if (spec == nullptr) {
-            if (!ParseTab(value, options, error)) return false;
+            if (!ParseTabValue(value, options, error)) return false;
             continue;
         }
         if (!ParseOptionValue(*spec, value, options.*(spec->Field), error)) return false;
