@@ -3,7 +3,8 @@
 # of it is missing. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev python3)
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev python3
+  pybind11-dev python3-dev python3-dask python3-distributed python3-pandas python3-pytest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

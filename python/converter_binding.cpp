@@ -1,0 +1,216 @@
+// hanzen.Converter: text conversion with one set of options.
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "python/bindings.h"
+#include "python/converter_options.h"
+#include "python/text_conversion.h"
+
+namespace py = pybind11;
+
+namespace hanzen::python {
+
+namespace {
+
+// How an item of convert_many is converted.
+enum class TItemKind : unsigned char {
+    Bytes,  // code page 932
+    Text,   // str, through its UTF-8 form
+    Missing,  // None or NaN (a pandas column's missing value): given back as it is
+};
+
+struct TItem {
+    const char* Data = nullptr;
+    std::size_t Size = 0;
+    TItemKind Kind = TItemKind::Missing;
+};
+
+bool IsMissing(PyObject* o) {
+    return o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)));
+}
+
+// The bytes of o to convert; raises TypeError for anything but bytes or str.
+TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing) {
+    TItem item;
+    if (PyBytes_Check(o)) {
+        item.Kind = TItemKind::Bytes;
+        item.Data = PyBytes_AS_STRING(o);
+        item.Size = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
+    } else if (PyUnicode_Check(o)) {
+        Py_ssize_t size = 0;
+        // Fails on lone surrogates, which have no UTF-8 form.
+        item.Data = PyUnicode_AsUTF8AndSize(o, &size);
+        if (item.Data == nullptr) throw py::error_already_set();
+        item.Kind = TItemKind::Text;
+        item.Size = static_cast<std::size_t>(size);
+    } else if (!(allowMissing && IsMissing(o))) {
+        const std::string type = Py_TYPE(o)->tp_name;
+        if (index < 0) throw py::type_error("convert takes bytes (code page 932) or str, not " + type);
+        throw py::type_error("convert_many: item " + std::to_string(index) + " is " + type +
+                             ", not bytes (code page 932) or str (None and NaN are given back as they are)");
+    }
+    return item;
+}
+
+void ConvertItem(const hanzen::TOptions& options, const TItem& item, hanzen::TOutBuffer& out) {
+    if (item.Kind == TItemKind::Bytes)
+        ConvertCp932(options, item.Data, item.Size, out);
+    else if (item.Kind == TItemKind::Text)
+        ConvertUtf8(options, item.Data, item.Size, out);
+}
+
+// The result for item o, converted to [data, data + size): o itself when
+// nothing changed, which saves making a new object.
+PyObject* ResultOf(PyObject* o, const TItem& item, const char* data, std::size_t size) {
+    if (item.Kind == TItemKind::Missing || (size == item.Size && std::memcmp(data, item.Data, size) == 0)) {
+        Py_INCREF(o);
+        return o;
+    }
+    const auto n = static_cast<Py_ssize_t>(size);
+    // The conversion keeps valid UTF-8 valid and copies invalid bytes, and a
+    // str's UTF-8 form is always valid.
+    PyObject* result = item.Kind == TItemKind::Bytes ? PyBytes_FromStringAndSize(data, n)
+                                                     : PyUnicode_DecodeUTF8(data, n, "strict");
+    if (result == nullptr) throw py::error_already_set();
+    return result;
+}
+
+class TConverter {
+public:
+    explicit TConverter(const hanzen::TOptions& options) : FOptions(options) {}
+
+    const hanzen::TOptions& Options() const { return FOptions; }
+
+    py::object Convert(py::handle data) const {
+        const TItem item = ItemOf(data.ptr(), -1, false);
+        hanzen::TOutBuffer out;
+        {
+            py::gil_scoped_release unlocked;
+            ConvertItem(FOptions, item, out);
+        }
+        return py::reinterpret_steal<py::object>(ResultOf(data.ptr(), item, out.Data(), out.Size()));
+    }
+
+    py::list ConvertMany(py::handle items) const {
+        // A list or tuple as it is; any other iterable (a pandas Series, a
+        // generator) read into a list once.
+        py::object sequence = py::reinterpret_steal<py::object>(
+            PySequence_Fast(items.ptr(), "convert_many takes an iterable of bytes or str"));
+        if (!sequence) throw py::error_already_set();
+        const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence.ptr());
+        PyObject** objects = PySequence_Fast_ITEMS(sequence.ptr());
+
+        std::vector<TItem> in(static_cast<std::size_t>(count));
+        for (Py_ssize_t i = 0; i < count; ++i) in[static_cast<std::size_t>(i)] = ItemOf(objects[i], i, true);
+
+        // All results in one buffer; ends[i] is where item i's result ends.
+        std::vector<std::size_t> ends(in.size());
+        hanzen::TOutBuffer out;
+        {
+            py::gil_scoped_release unlocked;
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                ConvertItem(FOptions, in[i], out);
+                ends[i] = out.Size();
+            }
+        }
+
+        py::list results(count);
+        std::size_t start = 0;
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            PyList_SET_ITEM(results.ptr(), i, ResultOf(objects[i], in[k], out.Data() + start, ends[k] - start));
+            start = ends[k];
+        }
+        return results;
+    }
+
+private:
+    hanzen::TOptions FOptions;
+};
+
+std::string Repr(const TConverter& c) {
+    std::string text = "hanzen.Converter(";
+    bool first = true;
+    for (const auto& [key, value] : KeywordsFromOptions(c.Options())) {
+        text += (first ? "" : ", ") + std::string(py::str(key)) + "=" + std::string(py::repr(value));
+        first = false;
+    }
+    return text + ")";
+}
+
+constexpr const char* kConverterDoc = R"doc(Converts text between half-width and full-width forms with one set of options.
+
+The options have the names and values of ``hanzen text`` (``--to-hira``
+is ``to_hira``); each takes a value name or a number 0..255 that goes to
+the converter as it is:
+
+    size     'none' | 'small' | 'big'          letter size (small kana, lower case)
+    kana     'none' | 'half' | 'full' | 'hira' katakana width, or to hiragana
+    to_hira  'all' | 'half' | 'full'           with kana='hira': which katakana
+    hira     'none' | 'half' | 'full'          hiragana to katakana of that width
+    space    'none' | 'half' | 'full'          the full-width space and " "
+    alpha    'none' | 'half' | 'full'          letters, digits and symbols
+    tab      None or 0..4096                   each TAB becomes that many spaces
+
+A Converter holds no other state: one may be shared by any number of
+threads, and conversion runs without the GIL.
+
+Example:
+    >>> import hanzen
+    >>> c = hanzen.Converter(kana='full', alpha='half')
+    >>> c.convert('ｶﾞｲﾄﾞ ＡＢ１')
+    'ガイド AB1'
+    >>> c.convert(b'\xb6\xde')          # code page 932 bytes
+    b'\x83K'
+)doc";
+
+constexpr const char* kConvertDoc = R"doc(convert(data) -> bytes or str
+
+Converts one text: bytes are code page 932 and give bytes; a str is
+converted through its UTF-8 form and gives a str, each character that code
+page 932 has converting as it does there, every other character kept.
+
+Example:
+    >>> hanzen.Converter(kana='half').convert('ガイド')
+    'ｶﾞｲﾄﾞ'
+)doc";
+
+constexpr const char* kConvertManyDoc = R"doc(convert_many(items) -> list
+
+Converts every item of a list, tuple, pandas Series or any iterable of
+bytes and str in one call, as convert does each, and returns the results
+as a list in the same order. None and NaN (pandas' missing values) are
+given back as they are; an item that the conversion leaves unchanged is
+given back as the same object.
+
+Example:
+    >>> import pandas as pd
+    >>> s = pd.Series(['ﾃｽﾄ', None, 'ＡＢ'])
+    >>> hanzen.Converter(kana='full', alpha='half').convert_many(s)
+    ['テスト', None, 'AB']
+)doc";
+
+}  // namespace
+
+void BindConverter(py::module_& m) {
+    py::class_<TConverter>(m, "Converter", kConverterDoc)
+        .def(py::init([](const py::kwargs& options) { return TConverter(OptionsFromKeywords(options)); }))
+        .def("convert", &TConverter::Convert, py::arg("data"), kConvertDoc)
+        .def("convert_many", &TConverter::ConvertMany, py::arg("items"), kConvertManyDoc)
+        .def_property_readonly(
+            "options", [](const TConverter& c) { return KeywordsFromOptions(c.Options()); },
+            "The options that differ from the defaults, as keyword arguments: "
+            "Converter(**c.options) converts as c does.")
+        .def("__repr__", &Repr)
+        .def("__eq__", [](const TConverter& a, const TConverter& b) { return a.Options() == b.Options(); })
+        .def(py::pickle([](const TConverter& c) { return KeywordsFromOptions(c.Options()); },
+                        [](const py::dict& options) {
+                            return TConverter(OptionsFromKeywords(py::reinterpret_borrow<py::kwargs>(options)));
+                        }));
+}
+
+}  // namespace hanzen::python

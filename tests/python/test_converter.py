@@ -1,0 +1,86 @@
+"""hanzen.Converter against `hanzen text`, its options, and its use from
+several threads."""
+
+import pickle
+import threading
+
+import pandas as pd
+import pytest
+
+import hanzen
+from conftest import OPTION_SETS, SAMPLE, tool_text
+
+
+@pytest.mark.parametrize("keywords,flags", OPTION_SETS, ids=[" ".join(f) or "none" for _, f in OPTION_SETS])
+def test_convert_matches_the_tool(keywords, flags):
+    converter = hanzen.Converter(**keywords)
+    expected = tool_text(flags, SAMPLE)
+    assert converter.convert(SAMPLE) == expected
+    # Items convert one by one: no look-ahead across them (ｶ then ﾞ stay
+    # apart). An LF between them, which no option changes or joins, gives
+    # the tool the same cuts (a CR would: a lone CR gains an LF).
+    items = SAMPLE.replace(b"\n", b"").replace(b"\r", b"").split(b" ") + [b"\xb6", b"\xde", b"\x82", b"\xa0", b""]
+    assert converter.convert_many(items) == tool_text(flags, b"\n".join(items)).split(b"\n")
+
+
+def test_names_numbers_and_bad_options():
+    assert hanzen.Converter(kana="full", to_hira="half") == hanzen.Converter(kana=2, to_hira=1)
+    assert hanzen.Converter(kana="FULL").options == {"kana": "full"}
+    assert hanzen.Converter(kana=7).options == {"kana": 7}  # outside the enumeration: kept as the number
+    assert hanzen.Converter(tab=0).options == {"tab": 0}  # TAB removed, not kept
+    with pytest.raises(ValueError, match=r"kana.*none, half, full, hira"):
+        hanzen.Converter(kana="wide")
+    with pytest.raises(ValueError, match=r"alpha"):
+        hanzen.Converter(alpha=256)
+    with pytest.raises(ValueError, match=r"tab.*0\.\.4096"):
+        hanzen.Converter(tab=5000)
+    with pytest.raises(TypeError, match=r"unknown option 'kata'.*kana"):
+        hanzen.Converter(kata="full")
+    with pytest.raises(TypeError):
+        hanzen.Converter(kana=True)
+    with pytest.raises(TypeError, match="not bytes .* or str"):
+        hanzen.Converter().convert_many([b"a", 3])
+
+
+def test_convert_many_takes_any_iterable_and_keeps_missing_values():
+    converter = hanzen.Converter(kana="full")
+    series = pd.Series([b"\xb6\xde", None, float("nan"), b"abc"])
+    result = converter.convert_many(series)
+    assert result[0] == b"\x83\x4b" and result[1] is None and result[2] != result[2] and result[3] == b"abc"
+    assert converter.convert_many(x for x in [b"\xb3\xde"]) == [b"\x83\x94"]
+    assert converter.convert_many(()) == []
+    unchanged = b"plain ascii"
+    assert converter.convert_many([unchanged])[0] is unchanged
+    with pytest.raises(TypeError):
+        converter.convert_many(5)
+
+
+def test_pickles_and_repr():
+    converter = hanzen.Converter(kana="hira", to_hira=2, tab=4)
+    copy = pickle.loads(pickle.dumps(converter))
+    assert copy == converter and copy.convert(SAMPLE) == converter.convert(SAMPLE)
+    assert repr(converter) == "hanzen.Converter(kana='hira', to_hira='full', tab=4)"
+
+
+def test_threads_share_one_converter():
+    converters = [hanzen.Converter(**keywords) for keywords, _ in OPTION_SETS]
+    items = [SAMPLE[i:] + SAMPLE[:i] for i in range(0, len(SAMPLE), 7)]
+    expected = [[c.convert(item) for item in items] for c in converters]
+    shared = converters[2]
+    failures = []
+
+    def work(n):
+        # Each thread switches between option sets, and also uses the shared one.
+        for round_ in range(30):
+            c = converters[(n + round_) % len(converters)]
+            if c.convert_many(items) != expected[converters.index(c)]:
+                failures.append((n, round_))
+            if shared.convert_many(items) != expected[2]:
+                failures.append((n, round_, "shared"))
+
+    threads = [threading.Thread(target=work, args=(n,)) for n in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
