@@ -25,6 +25,7 @@
 #include "library/errors.h"
 #include "library/line_converter.h"
 #include "library/platform/file.h"
+#include "library/platform/library_lock.h"
 #include "library/settings.h"
 #include "python/bindings.h"
 #include "python/tool_arguments.h"
@@ -163,7 +164,7 @@ std::tuple<py::bytes, bool> ConvertRange(const std::vector<std::string>& argumen
             stopped = true;
         }
         TCollectingListener listener;  // the caller heard the notices when it checked the arguments
-        TSettingsLock locked;
+        hanzen::library::platform::TLibraryLock locked;
         const std::string settings = hanzen::cli::InstallSettings(args, listener);
         if (!settings.empty()) hanzen::library::LoadSettings(settings);
         hanzen::library::TLineConverter lines;
@@ -180,7 +181,7 @@ std::vector<py::bytes> CheckArguments(const std::vector<std::string>& arguments)
     TCollectingListener listener;
     {
         py::gil_scoped_release unlocked;
-        TSettingsLock locked;
+        hanzen::library::platform::TLibraryLock locked;
         hanzen::cli::InstallSettings(args, listener);
     }
     return std::vector<py::bytes>(listener.Notices.begin(), listener.Notices.end());

@@ -56,11 +56,11 @@ TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing) {
     return item;
 }
 
-void ConvertItem(const hanzen::TOptions& options, const TItem& item, hanzen::TOutBuffer& out) {
+void ConvertItem(const hanzen::TStepTable& tables, const TItem& item, hanzen::TOutBuffer& out) {
     if (item.Kind == TItemKind::Bytes)
-        ConvertCp932(options, item.Data, item.Size, out);
+        ConvertCp932(tables, item.Data, item.Size, out);
     else if (item.Kind == TItemKind::Text)
-        ConvertUtf8(options, item.Data, item.Size, out);
+        ConvertUtf8(tables, item.Data, item.Size, out);
 }
 
 // The result for item o, converted to [data, data + size): o itself when
@@ -81,7 +81,7 @@ PyObject* ResultOf(PyObject* o, const TItem& item, const char* data, std::size_t
 
 class TConverter {
 public:
-    explicit TConverter(const hanzen::TOptions& options) : FOptions(options) {}
+    explicit TConverter(const hanzen::TOptions& options) : FOptions(options), FTables(Compile(options)) {}
 
     const hanzen::TOptions& Options() const { return FOptions; }
 
@@ -90,7 +90,7 @@ public:
         hanzen::TOutBuffer out;
         {
             py::gil_scoped_release unlocked;
-            ConvertItem(FOptions, item, out);
+            ConvertItem(*FTables, item, out);
         }
         return py::reinterpret_steal<py::object>(ResultOf(data.ptr(), item, out.Data(), out.Size()));
     }
@@ -113,7 +113,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             for (std::size_t i = 0; i < in.size(); ++i) {
-                ConvertItem(FOptions, in[i], out);
+                ConvertItem(*FTables, in[i], out);
                 ends[i] = out.Size();
             }
         }
@@ -130,6 +130,7 @@ public:
 
 private:
     hanzen::TOptions FOptions;
+    TCompiled FTables;
 };
 
 std::string Repr(const TConverter& c) {

@@ -30,8 +30,7 @@ std::tuple<int, std::vector<py::bytes>, std::vector<TFailureTuple>> RunConvert(
     TCollectingListener listener;
     int status = 0;
     {
-        py::gil_scoped_release unlocked;
-        TSettingsLock locked;
+        py::gil_scoped_release unlocked;  // the run takes the library lock
         status = hanzen::cli::RunConvertArgs(args, listener);
     }
     std::vector<TFailureTuple> failures;

@@ -2,23 +2,10 @@
 
 #include <pybind11/pybind11.h>
 
-#include <mutex>
 
 namespace py = pybind11;
 
 namespace hanzen::python {
-
-namespace {
-
-std::mutex& SettingsMutex() {
-    static std::mutex lock;
-    return lock;
-}
-
-}  // namespace
-
-TSettingsLock::TSettingsLock() { SettingsMutex().lock(); }
-TSettingsLock::~TSettingsLock() { SettingsMutex().unlock(); }
 
 void RaiseValueError(const std::string& message) {
     const py::object text = py::bytes(message).attr("decode")("utf-8", "surrogateescape");

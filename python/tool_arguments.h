@@ -29,15 +29,4 @@ public:
 // Raises ValueError with a message that may hold a path's undecodable bytes.
 [[noreturn]] void RaiseValueError(const std::string& message);
 
-// The lock of the library-wide settings: a conversion installs them and
-// converts while holding it, so conversions on several threads never mix
-// settings.
-class TSettingsLock {
-public:
-    TSettingsLock();
-    ~TSettingsLock();
-    TSettingsLock(const TSettingsLock&) = delete;
-    TSettingsLock& operator=(const TSettingsLock&) = delete;
-};
-
 }  // namespace hanzen::python

@@ -149,8 +149,8 @@ def _raise_failure(status, failures, src):
         _, code, same_file, message, path, text = failures[0]
         path = os.fsdecode(path)
         if same_file:
-            raise SameFileError(0, _decode(text), path)
-        raise ConversionError(code, _decode(message) or _decode(text), path)
+            raise SameFileError(0, _decode(text), path, _decode(text))
+        raise ConversionError(code, _decode(message) or _decode(text), path, _decode(text))
     raise ConversionError(-1, f"hanzen convert ended with status {status}", os.fsdecode(src))
 
 

@@ -8,8 +8,9 @@ class ConversionError(Exception):
         code: the library's error code (2 no such file, 3 bad name,
             5 access denied, 101 disk full, ...; -1 for a failure that is no
             file operation's, 0 for a refusal).
-        message: what failed, in words.
+        message: what failed, in words (the library's message).
         path: the path it concerns, as it was given.
+        str(error) is the whole report as ``hanzen convert`` prints it.
 
     Example:
         >>> try:
@@ -19,14 +20,15 @@ class ConversionError(Exception):
         2 missing.csv
     """
 
-    def __init__(self, code, message, path):
-        super().__init__(code, message, path)
+    def __init__(self, code, message, path, text=None):
+        super().__init__(code, message, path, text)
         self.code = code
         self.message = message
         self.path = path
+        self.text = text
 
     def __str__(self):
-        return f"{self.message} (code {self.code}): {self.path!r}"
+        return self.text or f"{self.message} (code {self.code}): {self.path!r}"
 
 
 class SameFileError(ConversionError):
