@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev python3
-  pybind11-dev python3-dev python3-dask python3-distributed python3-pandas python3-pytest)
+  pybind11-dev python3-dev python3-dask python3-distributed python3-pandas python3-pytest
+  dpkg-dev lintian)  # the last two make and check the Debian package (tests/install)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
