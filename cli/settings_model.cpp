@@ -158,12 +158,16 @@ TSettings TSettings::EmptyFile() { return OneColumn(TBase::Empty, 1); }
 std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
     const std::optional<TProfile> profile = TProfile::ReadFile(path);
     if (!profile) return std::nullopt;
+    TSettings s = FromProfile(*profile);
+    s.Path = path;
+    return s;
+}
 
+TSettings TSettings::FromProfile(const hanzen::library::TProfile& profile) {
     TSettings s;
     s.Base = TBase::File;
-    s.Path = path;
-    s.Separate = ReadValue(*profile, kCommonSection, kSeparateKey, 1);
-    s.ColCount = ReadValue(*profile, kCommonSection, kColCountKey, 0);
+    s.Separate = ReadValue(profile, kCommonSection, kSeparateKey, 1);
+    s.ColCount = ReadValue(profile, kCommonSection, kColCountKey, 0);
     if (s.ColCount.Value > kMaxColumn) {
         s.ColCount.Value = kMaxColumn;
         s.ColCountLimited = true;
@@ -176,7 +180,7 @@ std::optional<TSettings> TSettings::ReadFile(const std::string& path) {
     for (std::int32_t k = 0; k <= s.ColCount.Value; ++k) {
         const std::string section = ColumnSectionName(k);
         for (int key = 0; key < kColumnKeyCount; ++key)
-            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(*profile, section, kColumnKeys[key].Name, 0);
+            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(profile, section, kColumnKeys[key].Name, 0);
     }
     return s;
 }

@@ -27,6 +27,10 @@
 #include "library/settings.h"
 #include "library/settings_keys.h"
 
+namespace hanzen::library {
+class TProfile;
+}
+
 namespace hanzen::cli {
 
 struct TPreset;
@@ -108,6 +112,8 @@ struct TSettings {
     // The file read as LoadSettings reads it; nullopt when LoadSettings
     // would change nothing (no file there, a folder, unreadable).
     static std::optional<TSettings> ReadFile(const std::string& path);
+    // The same for a settings file's bytes already parsed; Path stays empty.
+    static TSettings FromProfile(const hanzen::library::TProfile& profile);
 
     // Puts the command-line layers on top (nothing when inline.Any() is false).
     void Apply(const TInlineSettings& inline_);

@@ -32,18 +32,20 @@ void LoadSettings(const std::string& path) {
     // an entry that is no file or cannot be read counts as missing: nothing
     // changes
     const std::optional<TProfile> profile = TProfile::ReadFile(path);
-    if (!profile) return;
+    if (profile) LoadSettings(*profile);
+}
 
-    Separate = profile->ReadInteger(kCommonSection, kSeparateKey, 1);
-    ColCount = std::min(profile->ReadInteger(kCommonSection, kColCountKey, 0), kMaxColCount);
-    Index = profile->ReadBool(kCommonSection, kIndexKey, false);
+void LoadSettings(const TProfile& profile) {
+    Separate = profile.ReadInteger(kCommonSection, kSeparateKey, 1);
+    ColCount = std::min(profile.ReadInteger(kCommonSection, kColCountKey, 0), kMaxColCount);
+    Index = profile.ReadBool(kCommonSection, kIndexKey, false);
     // a negative count reads no section
     if (ColCount < 0) return;
 
     // positions above ColCount keep what earlier loads put there
     const std::size_t needed = static_cast<std::size_t>(ColCount) + 1;
     if (ColSettings.size() < needed) ColSettings.resize(needed);
-    for (std::int32_t k = 0; k <= ColCount; ++k) LoadColSetting(*profile, k);
+    for (std::int32_t k = 0; k <= ColCount; ++k) LoadColSetting(profile, k);
 }
 
 void ResetSettings() {

@@ -12,6 +12,8 @@
 
 namespace hanzen::library {
 
+class TProfile;
+
 // The settings of one column, named after the keys they are loaded from.
 struct TColSetting {
     std::int32_t Convert = 0;   // -> ConvSize
@@ -39,6 +41,9 @@ constexpr std::int32_t kMaxColCount = 65535;
 // be read changes nothing.
 // ColCount above kMaxColCount is stored as kMaxColCount.
 void LoadSettings(const std::string& path);
+// The same for a settings file's bytes already parsed (the page of web/ has
+// no file system).
+void LoadSettings(const TProfile& profile);
 
 // Restores the state of a freshly loaded library (all zero).
 void ResetSettings();

@@ -1,0 +1,465 @@
+// The page: open a file, choose each column's conversion with a live preview
+// of the first rows, convert the whole file in a worker and save it under its
+// own name; load and save the settings as an INI file the library reads.
+//
+// The settings are kept as the library holds them: a separator and the
+// records [Col 0] .. [Col ColCount] of the six keys in key order. Column n
+// (from 1) has a record of its own when n <= ColCount and takes [Col 0]
+// otherwise. Everything the page converts goes through the module with a
+// settings file's bytes: the one loaded, as long as no control changed, or
+// the one the module writes for the records.
+import { loadHanzen } from './hanzen.js';
+import { chooseLanguage, messages } from './messages.js';
+import { changedRuns } from './diff.js';
+
+const lang = chooseLanguage(location.search, navigator.languages);
+const t = messages[lang];
+document.documentElement.lang = lang;
+
+// Only the start of the file is shown; it is read at once.
+const SAMPLE_BYTES = 256 << 10;
+const PREVIEW_ROWS = 20;
+const MAX_SETTINGS_BYTES = 1 << 20;
+
+const $ = (id) => document.getElementById(id);
+const encoder = new TextEncoder();
+const display = new TextDecoder('shift_jis');
+
+const state = {
+  hz: null,
+  keys: [],          // the module's keys: {key, flag, help, values: [{value, name, words}]}
+  presets: [],
+  file: null,
+  sample: null,      // Uint8Array: the file's first whole lines
+  separate: 1,
+  columns: [[0, 0, 0, 0, 0, 0]],
+  loadedSettings: null,  // the loaded INI's bytes, until a control changes
+  settingsName: null,
+  worker: null,
+  result: null,      // URL of the converted file
+};
+
+function message(text, kind = 'error') {
+  const box = $('message');
+  box.textContent = text || '';
+  box.className = text ? kind : '';
+}
+
+function formatSize(bytes) {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1 << 20) return `${(bytes / 1024).toFixed(1)} KB`;
+  if (bytes < 1 << 30) return `${(bytes / (1 << 20)).toFixed(1)} MB`;
+  return `${(bytes / (1 << 30)).toFixed(2)} GB`;
+}
+
+function recordOf(column) {
+  return column < state.columns.length ? state.columns[column] : state.columns[0];
+}
+
+function settingsBytes() {
+  if (state.loadedSettings) return state.loadedSettings;
+  return encoder.encode(state.hz.writeSettings(state.separate, state.columns));
+}
+
+function edited() {
+  state.loadedSettings = null;
+  render();
+}
+
+// Sets key k of column n (0: [Col 0]); a column past ColCount gets a record
+// of its own, and the columns it passes keep [Col 0]'s values as copies.
+function setKey(column, k, value) {
+  while (state.columns.length <= column) state.columns.push(state.columns[0].slice());
+  state.columns[column][k] = value;
+  edited();
+}
+
+function keyWords(key) {
+  return t.keys[key.key] || { label: key.key, values: [] };
+}
+
+// A labelled select for key k of column n.
+function keySelect(column, k, idPrefix, labelPrefix) {
+  const key = state.keys[k];
+  const words = keyWords(key);
+  const value = recordOf(column)[k];
+  const id = `${idPrefix}-${key.key}`;
+  const wrap = document.createElement('div');
+  wrap.className = 'key';
+  const label = document.createElement('label');
+  label.htmlFor = id;
+  label.textContent = words.label;
+  const select = document.createElement('select');
+  select.id = id;
+  select.dataset.key = key.key;
+  select.setAttribute('aria-label', `${labelPrefix}: ${words.label}`);
+  select.title = key.help;
+  for (const v of key.values) {
+    const option = new Option(words.values[v.value] || v.name, String(v.value));
+    option.title = v.example ? `${v.words}: ${v.example}` : v.words;
+    select.add(option);
+  }
+  if (!key.values.some((v) => v.value === value)) {
+    // a value outside the names, as a settings file may hold: kept as it is
+    const meaning = state.hz.meaning(k, value);
+    select.add(new Option(t.otherValue(value, meaning.words), String(value)));
+  }
+  select.value = String(value);
+  select.addEventListener('change', () => setKey(column, k, Number(select.value)));
+  wrap.append(label, select);
+  return wrap;
+}
+
+function renderCol0() {
+  const box = $('col0');
+  box.replaceChildren();
+  const legend = document.createElement('legend');
+  legend.textContent = t.otherColumns;
+  box.append(legend);
+  state.keys.forEach((_, k) => box.append(keySelect(0, k, 'col0', t.otherColumns)));
+}
+
+function cell(field) {
+  const td = document.createElement('td');
+  const before = display.decode(field.before);
+  const after = display.decode(field.after);
+  const b = document.createElement('div');
+  b.className = 'before';
+  b.textContent = before;
+  b.title = t.before;
+  const a = document.createElement('div');
+  a.className = 'after';
+  a.title = t.after;
+  for (const run of changedRuns(before, after)) {
+    if (run.changed) {
+      const mark = document.createElement('mark');
+      mark.textContent = run.text;
+      a.append(mark);
+    } else {
+      a.append(run.text);
+    }
+  }
+  td.append(b, a);
+  if (before !== after || field.before.length !== field.after.length) td.classList.add('changed');
+  return td;
+}
+
+function renderTable() {
+  const table = $('preview');
+  table.replaceChildren();
+  if (!state.sample) {
+    $('empty').textContent = t.noFile;
+    return;
+  }
+  $('empty').textContent = '';
+  const rows = state.hz.preview(state.sample, settingsBytes(), PREVIEW_ROWS);
+  const width = rows.reduce((m, r) => Math.max(m, r.length), 0);
+  const changed = new Array(width).fill(0);
+  const present = new Array(width).fill(0);
+  const body = document.createElement('tbody');
+  for (const row of rows) {
+    const tr = document.createElement('tr');
+    row.forEach((field, i) => {
+      const td = cell(field);
+      present[i]++;
+      if (td.classList.contains('changed')) changed[i]++;
+      tr.append(td);
+    });
+    for (let i = row.length; i < width; i++) tr.append(document.createElement('td'));
+    body.append(tr);
+  }
+  const head = document.createElement('thead');
+  const names = document.createElement('tr');
+  const controls = document.createElement('tr');
+  for (let i = 0; i < width; i++) {
+    const n = i + 1;
+    const th = document.createElement('th');
+    th.scope = 'col';
+    const title = document.createElement('span');
+    title.className = 'col-title';
+    title.textContent = t.column(n);
+    const own = document.createElement('span');
+    own.className = 'badge';
+    own.textContent = n < state.columns.length ? t.ownSettings : t.asCol0;
+    const count = document.createElement('span');
+    count.className = 'count';
+    count.id = `changes-${n}`;
+    count.textContent = t.changes(changed[i], present[i]);
+    th.append(title, own, count);
+    names.append(th);
+    const td = document.createElement('td');
+    td.className = 'keys';
+    state.keys.forEach((_, k) => td.append(keySelect(n, k, `col${n}`, t.column(n))));
+    controls.append(td);
+  }
+  head.append(names, controls);
+  table.append(head, body);
+}
+
+// Rebuilds what shows the settings, keeping the focus on the same control.
+function render() {
+  const focused = document.activeElement && document.activeElement.id;
+  $('separator').value = state.separate !== 0 ? '1' : '0';
+  renderCol0();
+  renderTable();
+  if (focused && $(focused)) $(focused).focus();
+}
+
+// The whole lines at the start of the file (a cut line would preview wrong).
+function wholeLines(bytes, complete) {
+  if (complete) return bytes;
+  for (let i = bytes.length - 1; i >= 0; i--) {
+    if (bytes[i] === 0x0d || bytes[i] === 0x0a) return bytes.subarray(0, i + 1);
+  }
+  return bytes;
+}
+
+// NUL bytes, or many bytes that are no characters, say it is no text file.
+function looksLikeText(bytes) {
+  if (bytes.includes(0)) return false;
+  const text = display.decode(bytes);
+  let bad = 0;
+  for (const ch of text) if (ch === '\uFFFD') bad++;
+  return bad <= Math.max(2, text.length / 100);
+}
+
+function guessSeparator(bytes) {
+  let commas = 0, tabs = 0;
+  for (const b of bytes) {
+    if (b === 0x0d || b === 0x0a) break;
+    if (b === 0x2c) commas++;
+    else if (b === 0x09) tabs++;
+  }
+  return tabs > commas ? 0 : 1;
+}
+
+function forgetResult() {
+  if (state.result) URL.revokeObjectURL(state.result);
+  state.result = null;
+  $('save').hidden = true;
+  $('save').removeAttribute('href');
+}
+
+async function openFile(file) {
+  if (!file) return;
+  message('');
+  forgetResult();
+  $('status').textContent = '';
+  let head;
+  try {
+    head = new Uint8Array(await file.slice(0, SAMPLE_BYTES).arrayBuffer());
+  } catch (e) {
+    message(t.readFailed(file.name, e.message));
+    return;
+  }
+  state.file = null;
+  state.sample = null;
+  $('convert').disabled = true;
+  $('file-info').textContent = '';
+  if (file.size === 0) {
+    message(t.emptyFile(file.name));
+    render();
+    return;
+  }
+  if (!looksLikeText(head)) {
+    message(t.notText(file.name));
+    render();
+    return;
+  }
+  state.file = file;
+  state.sample = wholeLines(head, file.size <= SAMPLE_BYTES);
+  if (!state.settingsName) state.separate = guessSeparator(head);
+  $('file-info').textContent = t.fileInfo(file.name, formatSize(file.size), PREVIEW_ROWS);
+  $('convert').disabled = false;
+  render();
+}
+
+async function loadSettings(file) {
+  if (!file) return;
+  message('');
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (e) {
+    message(t.readFailed(file.name, e.message));
+    return;
+  }
+  if (bytes.length > MAX_SETTINGS_BYTES || bytes.includes(0)) {
+    message(t.notIniFile(file.name));
+    return;
+  }
+  const info = state.hz.explainSettings(bytes);
+  const values = [info.separate, info.colCount, ...info.columns.flat()];
+  if (values.every((v) => v.source === 'default')) {
+    message(t.badSettings(file.name));
+    return;
+  }
+  state.separate = info.separate.value;
+  state.columns = info.colCount.value < 0 ? [info.columns[0].map(() => 0)]
+    : info.columns.map((column) => column.map((v) => v.value));
+  state.loadedSettings = bytes;
+  state.settingsName = file.name;
+  const notIntegers = [];
+  info.columns.forEach((column, k) => column.forEach((v, i) => {
+    if (v.source === 'not-integer') notIntegers.push(`[Col ${k}] ${state.keys[i].key}=${v.text}`);
+  }));
+  for (const [name, v] of [['Separate', info.separate], ['ColCount', info.colCount]]) {
+    if (v.source === 'not-integer') notIntegers.unshift(`[Common] ${name}=${v.text}`);
+  }
+  if (notIntegers.length) message(t.notIntegers(notIntegers.join(', ')), 'warning');
+  else message(t.settingsLoaded(file.name), 'ok');
+  $('remarks').hidden = !info.remarks;
+  $('remarks-text').textContent = info.remarks;
+  render();
+}
+
+function download(blob, name) {
+  const a = document.createElement('a');
+  const url = URL.createObjectURL(blob);
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function saveSettings() {
+  const text = state.hz.writeSettings(state.separate, state.columns);
+  const base = state.file ? state.file.name.replace(/\.[^.]*$/, '') : 'settings';
+  download(new Blob([text], { type: 'text/plain' }), state.settingsName || `${base}.ini`);
+}
+
+function endConversion() {
+  if (state.worker) state.worker.terminate();
+  state.worker = null;
+  $('cancel').hidden = true;
+  $('convert').disabled = !state.file;
+  $('progress').hidden = true;
+}
+
+function convert() {
+  if (!state.file) return;
+  message('');
+  forgetResult();
+  const file = state.file;
+  const worker = new Worker('worker.js', { type: 'module' });
+  state.worker = worker;
+  $('convert').disabled = true;
+  $('cancel').hidden = false;
+  $('progress').hidden = false;
+  $('progress').value = 0;
+  $('status').textContent = t.converting(0);
+  $('status').dataset.state = 'running';
+  worker.onmessage = ({ data }) => {
+    if (state.worker !== worker) return;
+    if (data.type === 'progress') {
+      $('progress').value = data.done / data.total;
+      $('status').textContent = t.converting(Math.floor((100 * data.done) / data.total));
+    } else if (data.type === 'done') {
+      endConversion();
+      state.result = URL.createObjectURL(data.blob);
+      const save = $('save');
+      save.href = state.result;
+      save.download = file.name;
+      save.textContent = t.save(file.name);
+      save.hidden = false;
+      $('status').textContent = t.converted(formatSize(data.blob.size), data.seconds.toFixed(2));
+      $('status').dataset.state = 'done';
+      $('status').dataset.seconds = String(data.seconds);
+      save.focus();
+    } else {
+      endConversion();
+      message(t.failed(data.message));
+      $('status').textContent = '';
+      $('status').dataset.state = 'error';
+    }
+  };
+  worker.onerror = (e) => {
+    if (state.worker !== worker) return;
+    endConversion();
+    message(t.failed(e.message || 'worker'));
+    $('status').dataset.state = 'error';
+  };
+  worker.postMessage({ file, settings: settingsBytes(), options: {} });
+}
+
+function cancel() {
+  endConversion();
+  $('status').textContent = t.cancelled;
+  $('status').dataset.state = 'cancelled';
+  $('convert').focus();
+}
+
+function setWords() {
+  document.title = t.title;
+  $('title').textContent = t.title;
+  $('tagline').textContent = t.tagline;
+  $('privacy').textContent = t.privacy;
+  $('file-label').textContent = t.openLabel;
+  $('drop-hint').textContent = t.dropHint;
+  $('separator-label').textContent = t.separator;
+  $('separator').replaceChildren(new Option(t.comma, '1'), new Option(t.tab, '0'));
+  $('preset-label').textContent = t.preset;
+  $('preset').replaceChildren(new Option(t.presetNone, ''),
+    ...state.presets.map((p) => {
+      const option = new Option(p.name, p.name);
+      option.title = p.summary;
+      return option;
+    }));
+  $('apply-preset').textContent = t.applyPreset;
+  $('load-ini').textContent = t.loadIni;
+  $('save-ini').textContent = t.saveIni;
+  $('remarks-title').textContent = t.remarks;
+  $('convert').textContent = t.convert;
+  $('cancel').textContent = t.cancel;
+}
+
+function wire() {
+  $('file').addEventListener('change', (e) => openFile(e.target.files[0]));
+  $('settings-file').addEventListener('change', (e) => {
+    loadSettings(e.target.files[0]);
+    e.target.value = '';
+  });
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    openFile(e.dataTransfer.files[0]);
+  });
+  $('separator').addEventListener('change', (e) => {
+    state.separate = Number(e.target.value);
+    edited();
+  });
+  $('apply-preset').addEventListener('click', () => {
+    const preset = state.presets.find((p) => p.name === $('preset').value);
+    if (!preset) return;
+    state.columns = state.columns.map(() => preset.values.slice());
+    edited();
+  });
+  $('save-ini').addEventListener('click', saveSettings);
+  $('convert').addEventListener('click', convert);
+  $('cancel').addEventListener('click', cancel);
+}
+
+async function start() {
+  try {
+    state.hz = await loadHanzen();
+  } catch (e) {
+    message(t.moduleFailed(e.message));
+    return;
+  }
+  ({ keys: state.keys, presets: state.presets } = state.hz.keys());
+  state.columns = [state.keys.map(() => 0)];
+  setWords();
+  wire();
+  render();
+  document.body.dataset.ready = 'true';
+}
+
+start();

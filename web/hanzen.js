@@ -1,0 +1,221 @@
+// hanzen in JavaScript: the library's converter and settings reader compiled
+// to WebAssembly (hanzen_core.wasm), wrapped for the page, its worker and the
+// tests.
+//
+//   const hz = await loadHanzen();
+//   const out = hz.convert(bytes, settings);            // Uint8Array -> Uint8Array
+//   const stream = hz.convertStream(settings);          // big files, piece by piece
+//   parts.push(stream.push(piece)); ...; parts.push(stream.finish()); stream.close();
+//   const info = hz.explainSettings(settings);          // what the library reads
+//
+// settings: the bytes of a settings (INI) file as a Uint8Array, a string (as
+// UTF-8), or null for no settings file at all, which converts as the library
+// does without one (fields split at TAB, nothing converted). The output is
+// byte for byte what `hanzen convert SRC DST --settings FILE` writes.
+//
+// options: the run options. None is supported yet besides the defaults; an
+// option this build does not know is refused, never silently ignored.
+import createHanzenCore from './hanzen_core.js';
+
+const encoder = new TextEncoder();
+// Pieces of a whole buffer go into the module this big, so its memory stays
+// small whatever the size of the buffer.
+const PIECE = 1 << 20;
+
+function settingsBytes(settings) {
+  if (settings === null || settings === undefined) return null;
+  if (settings instanceof Uint8Array) return settings;
+  if (settings instanceof ArrayBuffer) return new Uint8Array(settings);
+  if (typeof settings === 'string') return encoder.encode(settings);
+  throw new TypeError('settings: expected a Uint8Array, a string or null');
+}
+
+function checkOptions(options) {
+  for (const [name, value] of Object.entries(options || {})) {
+    if (value === undefined || value === null || value === false) continue;
+    throw new Error(`option '${name}' is not supported by this build of hanzen`);
+  }
+}
+
+// Strings of the module whose characters U+0000..U+00FF are bytes.
+function latin1Bytes(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+class Hanzen {
+  constructor(core) {
+    this.core = core;
+    this.installed = undefined;  // the settings object the module holds now
+  }
+
+  // Copies bytes into the module's memory; the caller frees the pointer.
+  copyIn(bytes) {
+    const ptr = this.core._malloc(Math.max(bytes.length, 1));
+    this.core.HEAPU8.set(bytes, ptr);
+    return ptr;
+  }
+
+  // The module holds one set of settings at a time; every call that converts
+  // installs its own first, so calls on one instance may interleave.
+  install(settings) {
+    if (this.installed === settings) return;
+    const bytes = settings.bytes;
+    if (bytes === null) {
+      this.core._hz_settings(0, 0, 0);
+    } else {
+      const ptr = this.copyIn(bytes);
+      try {
+        this.core._hz_settings(ptr, bytes.length, 1);
+      } finally {
+        this.core._free(ptr);
+      }
+    }
+    this.installed = settings;
+  }
+
+  json(ptr) {
+    return JSON.parse(this.core.UTF8ToString(ptr));
+  }
+
+  // A stream for a source that arrives in pieces: push each piece in order,
+  // then finish; each call returns the output bytes it produced.
+  convertStream(settings, options) {
+    checkOptions(options);
+    const own = { bytes: settingsBytes(settings) };
+    const hz = this;
+    const core = this.core;
+    let handle = core._hz_stream_new();
+    let buffer = 0, capacity = 0;
+    const take = () => {
+      const size = core._hz_stream_size(handle);
+      const data = core._hz_stream_data(handle);
+      return core.HEAPU8.slice(data, data + size);
+    };
+    const alive = () => {
+      if (!handle) throw new Error('the stream is closed');
+    };
+    return {
+      push(bytes) {
+        alive();
+        hz.install(own);
+        const parts = [];
+        for (let at = 0; at < bytes.length; at += PIECE) {
+          const piece = bytes.subarray(at, Math.min(at + PIECE, bytes.length));
+          if (piece.length > capacity) {
+            if (buffer) core._free(buffer);
+            capacity = Math.max(piece.length, 4096);
+            buffer = core._malloc(capacity);
+          }
+          core.HEAPU8.set(piece, buffer);
+          core._hz_stream_feed(handle, buffer, piece.length);
+          parts.push(take());
+        }
+        return concat(parts);
+      },
+      finish() {
+        alive();
+        hz.install(own);
+        core._hz_stream_finish(handle);
+        return take();
+      },
+      close() {
+        if (!handle) return;
+        core._hz_stream_free(handle);
+        if (buffer) core._free(buffer);
+        handle = 0;
+        buffer = 0;
+      },
+    };
+  }
+
+  // A whole source at once.
+  convert(bytes, settings, options) {
+    const stream = this.convertStream(settings, options);
+    try {
+      const body = stream.push(bytes);
+      return concat([body, stream.finish()]);
+    } finally {
+      stream.close();
+    }
+  }
+
+  // The first rows of a source, each field before and after its conversion:
+  // [[{before, after}, ...], ...] with the fields as Uint8Array.
+  preview(bytes, settings, maxRows) {
+    this.install({ bytes: settingsBytes(settings) });
+    const ptr = this.copyIn(bytes);
+    try {
+      const rows = this.json(this.core._hz_preview(ptr, bytes.length, maxRows));
+      return rows.map((row) => row.map(([before, after]) => ({
+        before: latin1Bytes(before), after: latin1Bytes(after),
+      })));
+    } finally {
+      this.core._free(ptr);
+    }
+  }
+
+  // What the library reads from a settings file: separate, colCount and
+  // columns ([Col 0] first; each a value per key with value, source and
+  // text), the explanation in English words and remarks on the text.
+  explainSettings(settings) {
+    const bytes = settingsBytes(settings);
+    if (bytes === null) return this.json(this.core._hz_explain(0, 0, 0));
+    const ptr = this.copyIn(bytes);
+    try {
+      return this.json(this.core._hz_explain(ptr, bytes.length, 1));
+    } finally {
+      this.core._free(ptr);
+    }
+  }
+
+  // A settings file (CR LF lines, ASCII) for separate (0 TAB, else comma) and
+  // columns ([Col 0] first, each an array of the key values in key order).
+  writeSettings(separate, columns) {
+    const count = this.keyList().length;
+    const values = new Int32Array(columns.length * count);
+    columns.forEach((record, k) => {
+      for (let i = 0; i < count; i++) values[k * count + i] = record[i] | 0;
+    });
+    const ptr = this.copyIn(new Uint8Array(values.buffer));
+    try {
+      return this.core.UTF8ToString(this.core._hz_write_settings(separate | 0, columns.length - 1, ptr));
+    } finally {
+      this.core._free(ptr);
+    }
+  }
+
+  // The keys of a column (key, flag, help, values with name and words) and
+  // the presets (name, summary, values in key order).
+  keys() {
+    if (!this.keysCache) this.keysCache = this.json(this.core._hz_keys());
+    return this.keysCache;
+  }
+
+  keyList() {
+    return this.keys().keys;
+  }
+
+  // What a value of the key at that position does (actsAs, note, words).
+  meaning(key, value) {
+    return this.json(this.core._hz_meaning(key, value | 0));
+  }
+}
+
+export function concat(parts) {
+  if (parts.length === 1) return parts[0];
+  let size = 0;
+  for (const p of parts) size += p.length;
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+export async function loadHanzen() {
+  return new Hanzen(await createHanzenCore());
+}
