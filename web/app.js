@@ -411,6 +411,7 @@ function setWords() {
   $('load-ini').textContent = t.loadIni;
   $('save-ini').textContent = t.saveIni;
   $('remarks-title').textContent = t.remarks;
+  document.querySelector('.table-wrap').setAttribute('aria-label', t.previewLabel);
   $('convert').textContent = t.convert;
   $('cancel').textContent = t.cancel;
 }
