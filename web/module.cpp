@@ -11,6 +11,7 @@
 // bytes of a settings file inside them (code page 932) are decoded first.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,18 +19,18 @@
 #include <vector>
 
 #include "cli/cp932_text.h"
-#include "cli/option_values.h"
 #include "cli/presets.h"
 #include "cli/settings_explain.h"
 #include "cli/settings_model.h"
 #include "cli/settings_words.h"
-#include "hanzen/hanzen.h"
 #include "hanzen/out_buffer.h"
 #include "library/line_converter.h"
 #include "library/line_splitter.h"
 #include "library/profile_reader.h"
 #include "library/record.h"
 #include "library/settings.h"
+#include "library/settings_keys.h"
+#include "library/source_reader.h"
 #include "web/json_writer.h"
 
 namespace {
@@ -38,9 +39,6 @@ using hanzen::cli::TSettings;
 using hanzen::cli::TSettingValue;
 using hanzen::cli::TValueSource;
 using hanzen::web::TJsonWriter;
-
-// Nothing after the first 0x1A belongs to the input.
-constexpr char kEndOfInput = '\x1A';
 
 // The last result handed to JavaScript: valid until the next call.
 std::string gResult;
@@ -59,11 +57,38 @@ void InstallSettings(const char* data, int size, bool present) {
     if (present) hanzen::library::LoadSettings(hanzen::library::TProfile(Bytes(data, size)));
 }
 
+// Reads the bytes [data, data + size) through the source reader, which ends
+// the input at its first 0x1A as the driver's does, handing each piece to
+// take; returns false when a 0x1A ended the input.
+template <class TTake>
+bool ReadSource(const char* data, std::size_t size, TTake take) {
+    hanzen::library::TSourceReader source([&data, &size](char* to, std::size_t room) {
+        const std::size_t n = std::min(room, size);
+        std::memcpy(to, data, n);
+        data += n;
+        size -= n;
+        return n;
+    });
+    const std::size_t given = size;
+    std::size_t total = 0;
+    static char buffer[std::size_t{1} << 16];
+    while (const std::size_t got = source.Read(buffer, sizeof buffer)) {
+        take(buffer, got);
+        total += got;
+    }
+    return total == given;
+}
+
 // One conversion stream: the source's bytes in, the records out.
 struct TStream {
     hanzen::library::TLineConverter Lines;
     hanzen::TOutBuffer Out;
-    bool Ended = false;  // the first 0x1A has come
+    bool Ended = false;  // a 0x1A came: nothing after it belongs to the input
+
+    void Feed(const char* data, std::size_t size) {
+        if (Ended) return;
+        Ended = !ReadSource(data, size, [this](const char* piece, std::size_t n) { Lines.Feed(piece, n, Out); });
+    }
 };
 
 const char* SourceName(TValueSource source) {
@@ -85,64 +110,43 @@ void WriteValue(TJsonWriter& json, const TSettingValue& v) {
     json.EndObject();
 }
 
-// The preview's rows: each line of the source split into fields as the record
-// walk splits them, each field converted with its column's options.
-class TPreview {
+// A record's fields before and after, as the record stream cuts and converts
+// them: each field's converted bytes run from just after the previous
+// field's one-byte separator to its own FieldEnd.
+class TFieldsSeen final : public hanzen::library::TFieldListener {
 public:
-    TPreview(std::size_t maxRows) : FLines(*this), FMaxRows(maxRows) {}
+    TFieldsSeen(const hanzen::TOutBuffer& out, TJsonWriter& json) : FOut(out), FJson(json) {}
 
-    void Feed(const char* data, std::size_t size) { FLines.Feed(data, size); }
-    void Finish() { FLines.Finish(); }
-
-    void Piece(const char* data, std::size_t size) {
-        if (FRows.size() < FMaxRows) FLine.append(data, size);
-    }
-
-    void LineEnd(bool) {
-        if (FRows.size() >= FMaxRows) return;
-        // the separator is chosen per record as the record walk does it
-        const char separator = hanzen::library::Separate != 0 ? ',' : '\t';
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t hit = FLine.find(separator, start);
-            fields.push_back(FLine.substr(start, hit == std::string::npos ? std::string::npos : hit - start));
-            if (hit == std::string::npos) break;
-            start = hit + 1;
-        }
-        FRows.push_back(std::move(fields));
-        FLine.clear();
-    }
-
-    bool Full() const { return FRows.size() >= FMaxRows; }
-
-    // [[[before, after], ...], ...] with the fields as code page 932 bytes
-    // written one JSON character per byte (U+0000..U+00FF), so JavaScript
-    // gets them back exactly.
-    std::string Json() {
-        hanzen::THanZen converter(nullptr);
-        TJsonWriter json;
-        json.BeginArray();
-        for (const auto& row : FRows) {
-            json.BeginArray();
-            for (std::size_t i = 0; i < row.size(); ++i) {
-                converter.SetOptions(hanzen::library::FieldOptions(i));
-                json.BeginArray();
-                json.Latin1(row[i]);
-                json.Latin1(converter.Convert(row[i]));
-                json.EndArray();
-            }
-            json.EndArray();
-        }
-        json.EndArray();
-        return json.Take();
+    void FieldBytes(const char* data, std::size_t size) override { FBefore.append(data, size); }
+    void FieldEnd() override {
+        FJson.BeginArray();
+        FJson.Latin1(FBefore);
+        FJson.Latin1(std::string_view(FOut.Data() + FStart, FOut.Size() - FStart));
+        FJson.EndArray();
+        FBefore.clear();
+        FStart = FOut.Size() + 1;
     }
 
 private:
-    hanzen::library::TLineSplitter<TPreview> FLines;
-    std::size_t FMaxRows;
-    std::string FLine;
-    std::vector<std::vector<std::string>> FRows;
+    const hanzen::TOutBuffer& FOut;
+    TJsonWriter& FJson;
+    std::string FBefore;
+    std::size_t FStart = 0;
+};
+
+// The first lines of a source, as the conversion reads them.
+struct TFirstLines {
+    std::size_t Max;
+    std::vector<std::string> Lines;
+    std::string Line;
+
+    void Piece(const char* data, std::size_t size) {
+        if (Lines.size() < Max) Line.append(data, size);
+    }
+    void LineEnd(bool) {
+        if (Lines.size() < Max) Lines.push_back(std::move(Line));
+        Line.clear();
+    }
 };
 
 }  // namespace
@@ -158,12 +162,7 @@ EMSCRIPTEN_KEEPALIVE TStream* hz_stream_new() { return new TStream; }
 
 EMSCRIPTEN_KEEPALIVE void hz_stream_feed(TStream* stream, const char* data, int size) {
     stream->Out.Clear();
-    if (stream->Ended || size <= 0) return;
-    const std::size_t n = static_cast<std::size_t>(size);
-    const void* stop = std::memchr(data, kEndOfInput, n);
-    const std::size_t used = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - data) : n;
-    stream->Lines.Feed(data, used, stream->Out);
-    if (stop) stream->Ended = true;
+    if (size > 0) stream->Feed(data, static_cast<std::size_t>(size));
 }
 
 EMSCRIPTEN_KEEPALIVE void hz_stream_finish(TStream* stream) {
@@ -177,14 +176,35 @@ EMSCRIPTEN_KEEPALIVE int hz_stream_size(TStream* stream) { return static_cast<in
 
 EMSCRIPTEN_KEEPALIVE void hz_stream_free(TStream* stream) { delete stream; }
 
-// The first rows of a source, before and after, with the installed settings.
+// The first rows of a source, before and after, with the installed settings:
+// [[[before, after], ...], ...], the fields as code page 932 bytes written
+// one JSON character per byte (U+0000..U+00FF), so JavaScript gets them back
+// exactly. An empty line is a record without fields.
 EMSCRIPTEN_KEEPALIVE const char* hz_preview(const char* data, int size, int maxRows) {
-    TPreview preview(static_cast<std::size_t>(maxRows > 0 ? maxRows : 0));
-    const std::string_view bytes = Bytes(data, size);
-    const std::size_t stop = bytes.find(kEndOfInput);
-    preview.Feed(bytes.data(), stop == std::string_view::npos ? bytes.size() : stop);
-    preview.Finish();
-    return Result(preview.Json());
+    TFirstLines first{static_cast<std::size_t>(maxRows > 0 ? maxRows : 0), {}, {}};
+    hanzen::library::TLineSplitter<TFirstLines> lines(first);
+    ReadSource(data, static_cast<std::size_t>(size > 0 ? size : 0),
+               [&lines](const char* piece, std::size_t n) { lines.Feed(piece, n); });
+    lines.Finish();
+
+    TJsonWriter json;
+    json.BeginArray();
+    hanzen::library::TRecordStream record;
+    for (const std::string& line : first.Lines) {
+        json.BeginArray();
+        if (!line.empty()) {  // an empty line is written as CR LF alone
+            hanzen::TOutBuffer converted;
+            TFieldsSeen seen(converted, json);
+            record.SetListener(&seen);
+            record.Begin();
+            record.Feed(line.data(), line.size(), converted);
+            record.End(converted);
+            record.SetListener(nullptr);
+        }
+        json.EndArray();
+    }
+    json.EndArray();
+    return Result(json.Take());
 }
 
 // What the library makes of a settings file: the values it reads and where
@@ -221,8 +241,9 @@ EMSCRIPTEN_KEEPALIVE const char* hz_write_settings(int separate, int count, cons
     settings.ColCount.Value = count < 0 ? 0 : count;
     settings.Columns.resize(static_cast<std::size_t>(settings.ColCount.Value) + 1);
     for (std::size_t k = 0; k < settings.Columns.size(); ++k)
-        for (int key = 0; key < hanzen::cli::kKeyCount; ++key)
-            settings.Columns[k].Keys[key].Value = values[k * hanzen::cli::kKeyCount + static_cast<std::size_t>(key)];
+        for (int key = 0; key < hanzen::library::kColumnKeyCount; ++key)
+            settings.Columns[k].Keys[key].Value =
+                values[k * hanzen::library::kColumnKeyCount + static_cast<std::size_t>(key)];
     return Result(settings.ToIni());
 }
 
@@ -232,20 +253,19 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
     TJsonWriter json;
     json.BeginObject();
     json.Key("keys").BeginArray();
-    for (const auto& spec : hanzen::cli::kOptionSpecs) {
-        const int index = hanzen::cli::OptionIndex(spec);
+    for (const auto& key : hanzen::library::kColumnKeys) {
         json.BeginObject();
-        json.Key("key").String(spec.SettingsKey);
-        json.Key("flag").String(spec.Flag);
-        json.Key("help").String(spec.Help);
+        json.Key("key").String(key.Name);
+        json.Key("flag").String(key.Flag);
+        json.Key("summary").String(key.Summary);
+        json.Key("help").String(key.Help);
         json.Key("values").BeginArray();
-        for (int v = 0; spec.Names[v] != nullptr; ++v) {
-            const hanzen::cli::TKeyMeaning meaning = hanzen::cli::MeaningOf(index, v);
+        for (int v = 0; key.Names[v] != nullptr; ++v) {
             json.BeginObject();
             json.Key("value").Int(v);
-            json.Key("name").String(spec.Names[v]);
-            json.Key("words").String(meaning.Words);
-            json.Key("example").String(meaning.Example);
+            json.Key("name").String(key.Names[v]);
+            json.Key("words").String(key.Words[v]);
+            json.Key("example").String(key.Examples[v]);
             json.EndObject();
         }
         json.EndArray();
@@ -258,7 +278,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
         json.Key("name").String(preset.Name);
         json.Key("summary").String(preset.Summary);
         json.Key("values").BeginArray();
-        for (std::int32_t v : preset.Values) json.Int(v);
+        for (const auto& key : hanzen::library::kColumnKeys) json.Int(preset.Setting.*key.Setting);
         json.EndArray();
         json.EndObject();
     }
@@ -269,7 +289,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
 
 // What a value of a key does, for a value outside the value names.
 EMSCRIPTEN_KEEPALIVE const char* hz_meaning(int key, std::int32_t value) {
-    if (key < 0 || key >= hanzen::cli::kKeyCount) return Result("null");
+    if (key < 0 || key >= hanzen::library::kColumnKeyCount) return Result("null");
     const hanzen::cli::TKeyMeaning meaning = hanzen::cli::MeaningOf(key, value);
     TJsonWriter json;
     json.BeginObject();
