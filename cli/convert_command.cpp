@@ -54,8 +54,8 @@ void PrintConvertHelp(std::FILE* f) {
         "  --settings FILE, --settings=FILE\n",
         f);
     std::fputs(WrapHelp("      ", "the settings (INI) file: " + SettingsFileKeys() +
-                                       ". Without one, or when FILE does not exist, fields split at TAB "
-                                       "and nothing is converted")
+                                       ". Without one, fields split at TAB and nothing is converted; "
+                                       "a FILE that cannot be read is an error")
                    .c_str(),
                f);
     std::fputs("      e.g. hanzen convert in.csv out.csv --settings columns.ini\n", f);
@@ -107,11 +107,6 @@ void PrintConvertHelp(std::FILE* f) {
         f);
 }
 
-bool IsExistingFile(const std::string& path) {
-    hanzen::library::platform::TFileInfo info;
-    return hanzen::library::platform::SystemFileSystem().Query(path, info) == 0 && !info.IsDirectory;
-}
-
 void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPaths& paths,
                      TConvertListener& listener) {
     TConvertFailure failure;
@@ -152,6 +147,20 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
         ReportFileError(e, {src, dst}, listener);
+        return kExitIoError;
+    } catch (const hanzen::library::ESourceChanged& e) {
+        if (progress) progress->Finish();
+        TConvertFailure failure;
+        failure.Status = kExitIoError;
+        failure.Code = -1;
+        failure.Message = e.Message();
+        failure.Path = src;
+        // Standard output has had what was converted so far; a file has not.
+        failure.Text = e.Message() + ": " + DescribePath(src, true) + "; " +
+                       (dst == kStandardStream ? std::string("the output is incomplete")
+                                               : "'" + dst + "' is left as it was") +
+                       "; convert it again once nothing writes to it";
+        listener.Failed(failure);
         return kExitIoError;
     }
 }
@@ -217,20 +226,18 @@ std::string InstallSettings(const TConvertArgs& args, TConvertListener& listener
     // A fresh process's settings, whatever a run before this one in the same
     // process (the Python module's) loaded.
     hanzen::library::ResetSettings();
-    if (!args.Inline.Any()) {
-        if (args.HasSettings && !args.Quiet && !IsExistingFile(args.Settings))
-            listener.Notice("no settings file found at '" + args.Settings +
-                            "'; the defaults apply (fields split at TAB, nothing converted)");
-        return args.Settings;
+    if (args.HasSettings) {
+        std::string reason;
+        if (!CanReadSettingsFile(args.Settings, reason)) throw EUnreadableSettings(args.Settings, reason);
     }
+    if (!args.Inline.Any()) return args.Settings;
     std::optional<TSettings> settings;
     if (args.HasSettings) {
         settings = TSettings::ReadFile(args.Settings);
-        if (!settings && !args.Quiet)
-            listener.Notice("no settings file found at '" + args.Settings +
-                            "'; only the settings given on the command line apply");
+        if (!settings) throw EUnreadableSettings(args.Settings, "it could not be read");
+    } else {
+        settings = TSettings::EmptyFile();
     }
-    if (!settings) settings = TSettings::EmptyFile();
     settings->Apply(args.Inline);
     settings->Install();
     return std::string();
@@ -240,7 +247,17 @@ int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
     // The library-wide settings are this run's from here to its end.
     hanzen::library::platform::TLibraryLock lock;
     // The settings path the driver loads; empty once the settings are built here.
-    const std::string settingsPath = InstallSettings(args, listener);
+    std::string settingsPath;
+    try {
+        settingsPath = InstallSettings(args, listener);
+    } catch (const EUnreadableSettings& e) {
+        TConvertFailure failure;
+        failure.Status = kExitIoError;
+        failure.Path = e.Path;
+        failure.Text = e.what();
+        listener.Failed(failure);
+        return kExitIoError;
+    }
     if (args.Diff) {
         hanzen::library::LoadSettings(settingsPath);
         return Preview(args, listener);

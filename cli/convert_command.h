@@ -4,6 +4,7 @@
 // code and raises or warns instead.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "cli/convert_args.h"
@@ -31,11 +32,23 @@ public:
     virtual bool WantsProgress() const = 0;
 };
 
+// A settings file that args name and that cannot be read (missing, a
+// folder, no regular file, unreadable): converting with other settings than
+// those asked for would rewrite files wrongly, so nothing is converted.
+class EUnreadableSettings : public std::runtime_error {
+public:
+    EUnreadableSettings(const std::string& path, const std::string& reason)
+        : std::runtime_error("cannot read the settings file '" + path + "': " + reason + "; nothing converted"),
+          Path(path) {}
+    std::string Path;
+};
+
 // Sets the library-wide settings to those of a fresh process, then installs
 // the settings that args give on the command line (a preset, --col ...) on
 // top of the settings file they name. Returns the settings file still to be
 // loaded (LoadSettings) when args give none on the command line, else "".
-// The caller holds the library lock (library/platform/library_lock.h).
+// Throws EUnreadableSettings when args name a settings file that cannot be
+// read. The caller holds the library lock (library/platform/library_lock.h).
 std::string InstallSettings(const TConvertArgs& args, TConvertListener& listener);
 
 // Runs hanzen convert with args (Help not set) and returns its exit status:

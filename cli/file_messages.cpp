@@ -93,6 +93,7 @@ TDiagnosis DiagnoseDestination(const std::string& path, int code) {
 // place, the one path is both, and a file that can be read is the
 // destination that failed.
 bool IsSourceSide(const hanzen::library::EInOutError& error, const TConversionPaths& paths) {
+    if (error.Role() != hanzen::library::TFileRole::Other) return error.Role() == hanzen::library::TFileRole::Source;
     if (paths.Source == kStandardStream) return error.Path() == kStandardStream;
     if (error.Path() != paths.Source) return false;
     if (paths.Destination != paths.Source) return true;

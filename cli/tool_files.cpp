@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "cli/progress.h"
 
@@ -91,6 +92,42 @@ int TToolFileSystem::Remove(const std::string& path) {
 int TToolFileSystem::Query(const std::string& path, hanzen::library::platform::TFileInfo& info) {
     if (FStdoutDestination) return 2;  // no destination file whose mode to keep
     return FSystem.Query(path, info);
+}
+
+int TToolFileSystem::Stamp(TFileHandle file, hanzen::library::platform::TFileStamp& stamp) {
+    return FSystem.Stamp(file, stamp);
+}
+
+int TToolFileSystem::ResolveDestination(const std::string& path, std::string& target) {
+    if (FStdoutDestination) {
+        target = path;  // no file
+        return 0;
+    }
+    return FSystem.ResolveDestination(path, target);
+}
+
+bool CanReadSettingsFile(const std::string& path, std::string& reason) {
+    struct stat st;
+    // The kind first: opening a FIFO would wait for a writer.
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "it is no regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 std::string DescribePath(const std::string& path, bool isSource) {

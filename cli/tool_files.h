@@ -37,10 +37,8 @@ public:
     int Replace(const std::string& from, const std::string& to) override;
     int Remove(const std::string& path) override;
     int Query(const std::string& path, hanzen::library::platform::TFileInfo& info) override;
-
-    // The path the driver gave the temporary file that is standard output
-    // (empty before it was created), so that an error on it can say so.
-    const std::string& StandardOutputPath() const { return FStdoutPath; }
+    int Stamp(TFileHandle file, hanzen::library::platform::TFileStamp& stamp) override;
+    int ResolveDestination(const std::string& path, std::string& target) override;
 
 private:
     hanzen::library::platform::TFileSystem& FSystem;
@@ -51,6 +49,10 @@ private:
     TFileHandle FStdout = hanzen::library::platform::kNoFile;
     std::string FStdoutPath;
 };
+
+// Whether the settings file at path can be read: a regular file that opens
+// for reading. When not, reason says why ("no such file", "a folder", ...).
+bool CanReadSettingsFile(const std::string& path, std::string& reason);
 
 // A path for messages: '-' is said as standard input or output.
 std::string DescribePath(const std::string& path, bool isSource);

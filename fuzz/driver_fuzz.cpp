@@ -72,6 +72,12 @@ public:
     int Replace(const std::string& from, const std::string& to) override { return FBase.Replace(from, to); }
     int Remove(const std::string& path) override { return FBase.Remove(path); }
     int Query(const std::string& path, TFileInfo& info) override { return FBase.Query(path, info); }
+    int Stamp(TFileHandle file, hanzen::library::platform::TFileStamp& stamp) override {
+        return FBase.Stamp(file, stamp);
+    }
+    int ResolveDestination(const std::string& path, std::string& target) override {
+        return FBase.ResolveDestination(path, target);
+    }
 
 private:
     TFileSystem& FBase;

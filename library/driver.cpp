@@ -1,6 +1,5 @@
 #include "library/driver.h"
 
-#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -26,10 +25,12 @@ constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 constexpr int kTempNameAttempts = 100;
 // What TFileSystem::Query returns when there is no entry at the path.
 constexpr int kNotFoundCode = 2;
+constexpr int kAccessDeniedCode = 5;
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
-// The converted records on their way to the temporary file.
+// The converted records on their way to the temporary file; a failure names
+// the destination it stands for.
 class TOutput {
 public:
     TOutput(TFileSystem& files, TFileHandle file, const std::string& path)
@@ -48,7 +49,8 @@ public:
 
     void Write(const hanzen::TOutBuffer& records) {
         if (records.Empty()) return;
-        if (int rc = FFiles.Write(FFile, records.Data(), records.Size())) throw EInOutError(rc, FPath);
+        if (int rc = FFiles.Write(FFile, records.Data(), records.Size()))
+            throw EInOutError(rc, FPath, TFileRole::Destination);
     }
 
 private:
@@ -78,22 +80,25 @@ void ConvertLines(TSourceReader& source, TOutput& output, int jobs) {
     output.Flush();
 }
 
-// Creates the temporary file in the folder of dst and returns its path.
-std::string CreateTempFile(TFileSystem& files, const std::string& dst, int permissions,
+// Creates the temporary file in the folder of target, the file it is to
+// replace, and returns its path. The name's end is drawn at random, so that
+// entries planted at the names a caller would try cannot exhaust them.
+std::string CreateTempFile(TFileSystem& files, const std::string& target, const std::string& dst, int permissions,
                            TFileHandle& file) {
-    static std::atomic<unsigned long> counter{0};
-    const std::string prefix = platform::DirectoryPrefix(dst) + kTempFilePrefix +
-                               std::to_string(platform::ProcessId()) + '.';
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+    const std::string prefix = platform::DirectoryPrefix(target) + kTempFilePrefix;
     int rc = 0;
-    std::string path;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        path = prefix + std::to_string(counter++);
+        std::string path = prefix;
+        // 60 random bits in 12 characters of 5 bits each
+        std::uint64_t bits = platform::RandomNumber();
+        for (int i = 0; i < 12; ++i, bits >>= 5) path += kDigits[bits & 31];
         rc = files.CreateNew(path, permissions, file);
         if (rc == 0) return path;
         // Someone else's entry (a file, a planted link) is left alone.
         if (rc != platform::kFileExistsCode) break;
     }
-    throw EInOutError(rc, path);
+    throw EInOutError(rc, dst, TFileRole::Destination);
 }
 
 }  // namespace
@@ -117,35 +122,45 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
     LoadSettings(settings);
 
     TFileHandle source = kNoFile;
-    if (int rc = files.OpenRead(src, source)) throw EInOutError(rc, src);
+    if (int rc = files.OpenRead(src, source)) throw EInOutError(rc, src, TFileRole::Source);
 
     TFileHandle temp = kNoFile;
     std::string tempPath;
+    std::string target;  // the file that dst names, which the new one replaces
     std::exception_ptr failure;
     try {
+        if (int rc = files.ResolveDestination(dst, target)) throw EInOutError(rc, dst, TFileRole::Destination);
         // The destination as it stands decides the new file's permissions.
         int permissions = -1;
         platform::TFileInfo info;
-        const int queried = files.Query(dst, info);
+        const int queried = files.Query(target, info);
         if (queried == 0) {
-            // Refused before any work: rename(2) would replace a file its
-            // owner may not write whenever the folder is writable, and would
-            // put a file in the place of a FIFO or a device (/dev/null).
-            if (info.IsDirectory || info.IsOther || !info.OwnerWritable)
-                throw EInOutError(5, dst);  // access denied
+            // Refused before any work: rename(2) would replace a file the
+            // caller may not write (or whose owner may not) whenever the
+            // folder is writable, and would put a file in the place of a FIFO
+            // or a device (/dev/null).
+            if (info.IsDirectory || info.IsOther || !info.OwnerWritable || !info.CallerMayWrite)
+                throw EInOutError(kAccessDeniedCode, dst, TFileRole::Destination);
             permissions = static_cast<int>(info.Permissions);
         } else if (queried != kNotFoundCode) {
             // Whatever is there cannot be seen, so neither can whether it
             // may be replaced.
-            throw EInOutError(queried, dst);
+            throw EInOutError(queried, dst, TFileRole::Destination);
         }
-        tempPath = CreateTempFile(files, dst, permissions, temp);
-        TOutput output(files, temp, tempPath);
+        platform::TFileStamp before;
+        if (int rc = files.Stamp(source, before)) throw EInOutError(rc, src, TFileRole::Source);
+        tempPath = CreateTempFile(files, target, dst, permissions, temp);
+        TOutput output(files, temp, dst);
         TSourceReader reader(files, source, src);
         ConvertLines(reader, output, jobs);
+        // Appended to, truncated or rewritten meanwhile: the records read
+        // may be neither the old file nor the new one.
+        platform::TFileStamp after;
+        if (int rc = files.Stamp(source, after)) throw EInOutError(rc, src, TFileRole::Source);
+        if (before.IsRegular && after != before) throw ESourceChanged(src);
         // On disk before it can take the destination's place, so that a
         // crash after the rename cannot leave an empty destination.
-        if (int rc = files.Sync(temp)) throw EInOutError(rc, tempPath);
+        if (int rc = files.Sync(temp)) throw EInOutError(rc, dst, TFileRole::Destination);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,14 +171,14 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
     const int tempClosed = temp != kNoFile ? files.Close(temp) : 0;
     if (failure || sourceClosed != 0 || tempClosed != 0) {
         if (!tempPath.empty()) files.Remove(tempPath);
-        if (tempClosed != 0) throw EInOutError(tempClosed, tempPath);
-        if (sourceClosed != 0) throw EInOutError(sourceClosed, src);
+        if (tempClosed != 0) throw EInOutError(tempClosed, dst, TFileRole::Destination);
+        if (sourceClosed != 0) throw EInOutError(sourceClosed, src, TFileRole::Source);
         std::rethrow_exception(failure);
     }
 
-    if (int rc = files.Replace(tempPath, dst)) {
+    if (int rc = files.Replace(tempPath, target)) {
         files.Remove(tempPath);
-        throw EInOutError(rc, dst);
+        throw EInOutError(rc, dst, TFileRole::Destination);
     }
     return 1;
 }

@@ -40,8 +40,10 @@ constexpr char kOtherError[] = "I/O \xB4\xD7\xB0 (%d)";
 
 Exception::Exception(std::string message) : FMessage(std::move(message)) {}
 
-EInOutError::EInOutError(int code, std::string path)
-    : Exception(InOutErrorMessage(code)), ErrorCode(code), FPath(std::move(path)) {}
+EInOutError::EInOutError(int code, std::string path, TFileRole role)
+    : Exception(InOutErrorMessage(code)), ErrorCode(code), FPath(std::move(path)), FRole(role) {}
+
+ESourceChanged::ESourceChanged(std::string path) : Exception(kSourceChangedMessage), FPath(std::move(path)) {}
 
 std::string InOutErrorMessage(int code) {
     switch (code) {

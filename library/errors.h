@@ -14,8 +14,12 @@
 //     106  the input is not a number
 //     any other code: "I/O error (code)"
 //
-// An EInOutError also names the path of the failed operation, so that a tool
-// can show it; the path is not part of the message.
+// An EInOutError also names the path of the failed operation as the caller
+// gave it (the destination's path for a failure on the temporary file that
+// takes its place), and which of the call's files it concerned, so that a
+// tool can show them; neither is part of the message.
+//
+// ESourceChanged reports a source that changed while it was read.
 #pragma once
 
 #include <exception>
@@ -35,14 +39,35 @@ private:
     std::string FMessage;
 };
 
+// Which of a conversion's files a failure concerned.
+enum class TFileRole { Other, Source, Destination };
+
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int code, std::string path = std::string());
+    explicit EInOutError(int code, std::string path = std::string(), TFileRole role = TFileRole::Other);
 
     // The path the failed operation was working on (may be empty).
     const std::string& Path() const noexcept { return FPath; }
+    TFileRole Role() const noexcept { return FRole; }
 
     int ErrorCode;
+
+private:
+    std::string FPath;
+    TFileRole FRole;
+};
+
+// The message of ESourceChanged.
+inline constexpr char kSourceChangedMessage[] = "the source changed while it was read";
+
+// The source's size or modification time differed after it was read from
+// what they were when it was opened: what was read may mix old and new
+// content, so the destination is left as it was.
+class ESourceChanged : public Exception {
+public:
+    explicit ESourceChanged(std::string path);
+
+    const std::string& Path() const noexcept { return FPath; }
 
 private:
     std::string FPath;

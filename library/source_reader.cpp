@@ -14,7 +14,7 @@ constexpr char kEndOfInput = '\x1A';
 TSourceReader::TSourceReader(platform::TFileSystem& files, platform::TFileHandle file, const std::string& path)
     : FRead([&files, file, &path](char* data, std::size_t size) {
           std::size_t got = 0;
-          if (int rc = files.Read(file, data, size, got)) throw EInOutError(rc, path);
+          if (int rc = files.Read(file, data, size, got)) throw EInOutError(rc, path, TFileRole::Source);
           return got;
       }) {}
 

@@ -183,13 +183,14 @@ STATUS=$(cat status.txt)
 rm -f wide.ini wide_few.csv wide_every.csv
 
 # --- settings paths that are no file -----------------------------------------
-# A folder, a FIFO without a writer and an endless device all count as no
-# settings file: the defaults apply (TAB, nothing converted).
+# A folder, a FIFO without a writer and an endless device are no settings
+# file the tool can read: refused at once (exit 3), nothing written.
 mkdir folder.ini && mkfifo fifo.ini
 for s in folder.ini fifo.ini /dev/zero; do
+    rm -f out.csv
     run "settings path: $s" 20 convert small.csv out.csv --settings "$s"
-    if [ $STATUS -eq 0 ] && cmp -s small.csv out.csv; then
-        say "settings path: $s" "ok: defaults applied, $STATS"
+    if [ $STATUS -eq 3 ] && [ ! -e out.csv ]; then
+        say "settings path: $s" "ok: refused, $STATS"
     else
         bad "settings path: $s" "exit $STATUS ($STATS) $ERR"
     fi

@@ -30,6 +30,30 @@ struct TFileInfo {
     unsigned Permissions = 0;
     // The owner may write the entry, by its mode bits alone (also for root).
     bool OwnerWritable = false;
+    // The calling process may open the entry for writing, as the system
+    // decides for its effective user and groups (ACLs included).
+    bool CallerMayWrite = false;
+    // The entry's identity: two paths name the same file when both are equal
+    // (0 and 0 where the platform tells none).
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+};
+
+// What tells a file's content apart from what it was: taken on the open
+// file before it is read and again after, they differ when something wrote
+// to it meanwhile.
+struct TFileStamp {
+    // Only a regular file has a size and a time to compare; a FIFO, a
+    // terminal or a device is never found changed.
+    bool IsRegular = false;
+    std::uint64_t Size = 0;
+    // The last modification, in nanoseconds since the platform's epoch.
+    std::int64_t ModifiedNs = 0;
+
+    friend bool operator==(const TFileStamp& a, const TFileStamp& b) {
+        return a.IsRegular == b.IsRegular && a.Size == b.Size && a.ModifiedNs == b.ModifiedNs;
+    }
+    friend bool operator!=(const TFileStamp& a, const TFileStamp& b) { return !(a == b); }
 };
 
 class TFileSystem {
@@ -60,6 +84,17 @@ public:
     // Looks up the entry at path, following symbolic links; 2 when there is
     // none.
     virtual int Query(const std::string& path, TFileInfo& info) = 0;
+    // The stamp of an open file.
+    virtual int Stamp(TFileHandle file, TFileStamp& stamp) = 0;
+    // The path a destination is written at: path itself, unless it is a
+    // symbolic link, which is followed (hop by hop) to the file it names, so
+    // that the link stays and that file is replaced. A link is followed only
+    // when its owner is the caller or the owner of the folder holding it (a
+    // link planted in a shared folder is not); a link so refused, a dangling
+    // link, a resolution that passes through /proc or /dev/fd, or one that
+    // ends at anything but a regular file fails with 5 (access denied). No
+    // entry at path is no failure: target is path.
+    virtual int ResolveDestination(const std::string& path, std::string& target) = 0;
 };
 
 // The file layer of the platform the library was built for.
@@ -76,7 +111,8 @@ int SystemErrorCode(int systemError);
 // on Windows Win32DirectoryPrefix (library/platform/path.h).
 std::string DirectoryPrefix(const std::string& path);
 
-// A number that tells this process from the others running now.
-unsigned long ProcessId();
+// A number no other process can predict, from the system's random source,
+// for names that a planted file must not be able to take first.
+std::uint64_t RandomNumber();
 
 }  // namespace hanzen::library::platform

@@ -2,9 +2,14 @@
 #include "library/platform/file.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace hanzen::library::platform {
@@ -54,6 +59,53 @@ namespace {
 int LastError() { return SystemErrorCode(errno); }
 
 int Descriptor(TFileHandle file) { return static_cast<int>(file); }
+
+constexpr int kAccessDenied = 5;
+// Links followed before giving up, as the kernel does (its MAXSYMLINKS).
+constexpr int kMaxLinkHops = 40;
+
+// The folder holding the entry at path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Inside the process views of the kernel, where a "file" can be a pipe, a
+// terminal or another process's descriptor.
+bool IsProcessView(const std::string& path) {
+    auto within = [&](const char* root) {
+        const std::string r(root);
+        return path == r || path.compare(0, r.size() + 1, r + "/") == 0;
+    };
+    return within("/proc") || within("/dev/fd");
+}
+
+// The folder with every link and "." or ".." resolved; empty on a failure,
+// with errno set.
+std::string CanonicalFolder(const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+int ReadLink(const std::string& path, std::string& text) {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return LastError();
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            text.assign(buffer.data(), static_cast<std::size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 class TPosixFileSystem final : public TFileSystem {
 public:
@@ -156,7 +208,65 @@ public:
         info.IsOther = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
         info.Permissions = static_cast<unsigned>(st.st_mode & 0777);
         info.OwnerWritable = (st.st_mode & S_IWUSR) != 0;
+        // The effective ids, as open(2) would judge them; the mode bits alone
+        // would let a user replace a file of root's in a shared folder.
+        info.CallerMayWrite = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+        info.Device = static_cast<std::uint64_t>(st.st_dev);
+        info.Inode = static_cast<std::uint64_t>(st.st_ino);
         return 0;
+    }
+
+    int Stamp(TFileHandle file, TFileStamp& stamp) override {
+        struct stat st;
+        if (::fstat(Descriptor(file), &st) != 0) return LastError();
+        stamp.IsRegular = S_ISREG(st.st_mode);
+        stamp.Size = static_cast<std::uint64_t>(st.st_size);
+        stamp.ModifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return 0;
+    }
+
+    int ResolveDestination(const std::string& path, std::string& target) override {
+        std::string current = path;
+        for (int hop = 0;; ++hop) {
+            struct stat st;
+            if (::lstat(current.c_str(), &st) != 0) {
+                // Nothing at the path itself is a new destination; nothing
+                // at the end of a link is a dangling link.
+                if (errno == ENOENT && hop > 0) return kAccessDenied;
+                if (errno == ENOENT) {
+                    target = path;
+                    return 0;
+                }
+                return LastError();
+            }
+            if (!S_ISLNK(st.st_mode)) {
+                if (hop == 0) {
+                    target = path;  // the driver judges what is there
+                    return 0;
+                }
+                if (!S_ISREG(st.st_mode)) return kAccessDenied;
+                const std::string folder = CanonicalFolder(FolderOf(current));
+                if (folder.empty()) return LastError();
+                if (IsProcessView(folder)) return kAccessDenied;
+                target = (folder == "/" ? folder : folder + "/") + NameOf(current);
+                return 0;
+            }
+            if (hop == kMaxLinkHops) return kAccessDenied;
+            // The kernel's rule for links in shared folders (protected
+            // symlinks), applied in every folder: a link is trusted when the
+            // caller or the folder's owner made it, not when another user
+            // planted it to aim the caller at a file of the caller's.
+            const std::string folder = CanonicalFolder(FolderOf(current));
+            if (folder.empty()) return LastError();
+            struct stat holder;
+            if (::stat(folder.c_str(), &holder) != 0) return LastError();
+            if (st.st_uid != ::geteuid() && st.st_uid != holder.st_uid) return kAccessDenied;
+            if (IsProcessView(folder)) return kAccessDenied;
+            std::string text;
+            if (int rc = ReadLink(current, text)) return rc;
+            current = !text.empty() && text[0] == '/' ? text : (folder == "/" ? folder : folder + "/") + text;
+            if (IsProcessView(current)) return kAccessDenied;
+        }
     }
 };
 
@@ -172,6 +282,25 @@ std::string DirectoryPrefix(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+std::uint64_t RandomNumber() {
+    std::uint64_t value = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    std::size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof value - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No random source (a kernel before 3.17): still a number that
+            // differs from call to call and from process to process.
+            static std::uint64_t fallback = 0;
+            struct timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            return (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(::getpid()) ^
+                   (++fallback * 0x9E3779B97F4A7C15ull);
+        }
+    }
+    return value;
+}
 
 }  // namespace hanzen::library::platform

@@ -10,6 +10,9 @@
 // is opened by no one else while it is written.
 #include "library/platform/file.h"
 
+// rand_s is declared only with this.
+#define _CRT_RAND_S
+#include <stdlib.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -136,13 +139,35 @@ public:
         return 0;
     }
 
-    // The read-only attribute stands for the owner's write bit.
+    // The read-only attribute stands for the owner's write bit; whether the
+    // caller's rights allow writing shows only when the file is opened (the
+    // replacement then fails and the destination stays).
     int Query(const std::string& path, TFileInfo& info) override {
         const DWORD attributes = ::GetFileAttributesA(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
         info.IsDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         info.OwnerWritable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+        info.CallerMayWrite = info.OwnerWritable;
         info.Permissions = info.OwnerWritable ? 0666 : 0444;
+        return 0;
+    }
+
+    int Stamp(TFileHandle file, TFileStamp& stamp) override {
+        stamp.IsRegular = ::GetFileType(Handle(file)) == FILE_TYPE_DISK;
+        if (!stamp.IsRegular) return 0;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(Handle(file), &info)) return LastError();
+        stamp.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // 100-nanosecond ticks
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+        stamp.ModifiedNs = static_cast<std::int64_t>(ticks * 100);
+        return 0;
+    }
+
+    // Links are not followed here: the DLL replaces the entry at the path.
+    int ResolveDestination(const std::string& path, std::string& target) override {
+        target = path;
         return 0;
     }
 };
@@ -156,6 +181,14 @@ TFileSystem& SystemFileSystem() {
 
 std::string DirectoryPrefix(const std::string& path) { return Win32DirectoryPrefix(path); }
 
-unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+std::uint64_t RandomNumber() {
+    unsigned int high = 0, low = 0;
+    if (::rand_s(&high) == 0 && ::rand_s(&low) == 0) return (static_cast<std::uint64_t>(high) << 32) | low;
+    // Without the system's generator: still a number that differs from call
+    // to call and from process to process.
+    static std::uint64_t fallback = 0;
+    return (static_cast<std::uint64_t>(::GetTickCount()) << 32) ^ ::GetCurrentProcessId() ^
+           (++fallback * 0x9E3779B97F4A7C15ull);
+}
 
 }  // namespace hanzen::library::platform

@@ -107,13 +107,44 @@ TEST_F(ConvertCliTest, SameFileCheckRefusesWith1) {
     }
 }
 
-TEST_F(ConvertCliTest, MissingSettingsFileIsNoError) {
-    const TToolRun run = Run({Src, Dst, "--settings", FDir + "none.ini"});
-    EXPECT_EQ(run.Status, 0);
-    EXPECT_NE(run.Err.find("no settings file found at '" + FDir + "none.ini'"), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("defaults apply"), std::string::npos) << run.Err;
-    // the defaults: TAB separated, nothing converted
-    EXPECT_EQ(ReadBytes(Dst), "ab,\xB6\xDE\r\n");
+// Regression: a settings file that was missing, a folder or a FIFO converted
+// with the defaults and exited 0, rewriting a file converted in place. A
+// named settings file that cannot be read ends the command with 3, with or
+// without settings on the command line, and nothing is written.
+TEST_F(ConvertCliTest, UnreadableSettingsFileIsAnError) {
+    ASSERT_EQ(::mkdir((FDir + "folder.ini").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((FDir + "fifo.ini").c_str(), 0644), 0);
+    const struct {
+        std::string settings;
+        const char* reason;
+    } kCases[] = {
+        {FDir + "none.ini", "no such file"},
+        {FDir + "folder.ini", "a folder"},
+        {FDir + "fifo.ini", "no regular file"},
+    };
+    const std::string source = ReadBytes(Src);
+    for (const auto& c : kCases) {
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{}, std::vector<std::string>{"--col", "1:kana=full"}}) {
+            for (bool inPlace : {false, true}) {
+                std::vector<std::string> args = {Src};
+                if (!inPlace) args.push_back(Dst);
+                args.insert(args.end(), {"--settings", c.settings, "--quiet"});
+                args.insert(args.end(), extra.begin(), extra.end());
+                const TToolRun run = Run(args);
+                const std::string name = c.settings + (extra.empty() ? "" : " with --col") + (inPlace ? " in place" : "");
+                EXPECT_EQ(run.Status, 3) << name;
+                EXPECT_NE(run.Err.find("'" + c.settings + "'"), std::string::npos) << name << ": " << run.Err;
+                EXPECT_NE(run.Err.find(c.reason), std::string::npos) << name << ": " << run.Err;
+                EXPECT_FALSE(fs::exists(Dst)) << name;
+                EXPECT_EQ(ReadBytes(Src), source) << name;
+            }
+        }
+    }
+    // Without --settings the defaults apply, as before: TAB separated,
+    // nothing converted.
+    EXPECT_EQ(Run({Src, Dst}).Status, 0);
+    EXPECT_EQ(ReadBytes(Dst), source);
 }
 
 }  // namespace

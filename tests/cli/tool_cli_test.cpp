@@ -104,23 +104,22 @@ TEST_F(ToolCliTest, InlineSettingsChangeOnlyWhatTheyNameOfAFile) {
     }
 }
 
-TEST_F(ToolCliTest, NoticesAboutAMissingSettingsFileAndQuiet) {
+// A named settings file that is missing is an error for hanzen convert, with
+// inline options too (quiet or not); hanzen settings only explains what it
+// finds, and is quiet with --quiet.
+TEST_F(ToolCliTest, MissingSettingsFileAndQuiet) {
     const std::string missing = FDir / "none.ini";
     const TToolRun withInline = Run({"convert", Src, FDir / "out.csv", "--settings", missing, "--all", "kana=full"});
-    EXPECT_EQ(withInline.Status, 0);
-    EXPECT_NE(withInline.Err.find("no settings file found at '" + missing +
-                                  "'; only the settings given on the command line apply"),
-              std::string::npos)
+    EXPECT_EQ(withInline.Status, 3);
+    EXPECT_NE(withInline.Err.find("cannot read the settings file '" + missing + "': no such file"), std::string::npos)
         << withInline.Err;
-    EXPECT_EQ(ReadBytes(FDir / "out.csv").substr(0, 6), "\x83\x4B\x83\x43\x83\x68");  // ガイド: the comma splits
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"convert", Src, FDir / "out.csv", "--settings", missing, "-q"},
-          std::vector<std::string>{"convert", Src, FDir / "out.csv", "--settings", missing, "--quiet", "--col", "1:kana=1"},
-          std::vector<std::string>{"settings", missing, "--quiet"}}) {
-        const TToolRun run = Run(args);
-        EXPECT_EQ(run.Status, 0);
-        EXPECT_EQ(run.Err, "") << args[0];
-    }
+    EXPECT_FALSE(fs::exists(FDir / "out.csv"));
+    const TToolRun quiet = Run({"convert", Src, FDir / "out.csv", "--settings", missing, "--quiet", "--col", "1:kana=1"});
+    EXPECT_EQ(quiet.Status, 3);
+    EXPECT_NE(quiet.Err, "") << "an error is no notice: --quiet keeps it";
+    const TToolRun explained = Run({"settings", missing, "--quiet"});
+    EXPECT_EQ(explained.Status, 0);
+    EXPECT_EQ(explained.Err, "");
 }
 
 TEST_F(ToolCliTest, DashIsStandardInputAndOutput) {

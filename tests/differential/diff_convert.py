@@ -5,7 +5,7 @@ Each case writes a random source file and a random settings file, runs
 `hanzen convert SRC DST --settings INI` and compares DST with the model. The
 folder must hold nothing else afterwards (no temporary file left behind). A
 failing case is shrunk (source bytes, then settings lines) and printed. Some
-cases run without a settings file (a missing path, or no --settings at all)
+cases run without a settings file (no --settings at all)
 and some convert the source in place (SRC named as DST).
 
 usage: diff_convert.py --hanzen PATH [--cases N] [--seed S]
@@ -313,8 +313,10 @@ def make_case(seed: int, index: int):
     rng = random.Random(f"{seed}:convert:{index}")
     mode = "in-place" if index % 10 == 7 else "plain"
     if index % 25 == 3:
-        ini, fields = None, 4  # no settings file: TAB separator, all options 0
-        mode = "no-option" if index % 50 == 3 else "plain"
+        # no settings file: TAB separator, all options 0 (a --settings path
+        # that names no file is an error of the tool's, which the model has not)
+        ini, fields = None, 4
+        mode = "no-option"
     else:
         ini, fields = random_settings(rng)
     if fields > 8:  # wide records reach the columns past 255

@@ -42,8 +42,16 @@ namespace fs = std::filesystem;
 constexpr int kErrnos[] = {EIO, ENOSPC, EACCES, EMFILE, EXDEV, EBUSY, ENETDOWN, ENAMETOOLONG};
 
 // The operations that run on the way through a conversion that succeeds.
-constexpr TFileOp kPathOps[] = {TFileOp::OpenRead, TFileOp::Query, TFileOp::CreateNew, TFileOp::Read,
-                                TFileOp::Write,    TFileOp::Sync,  TFileOp::Close,     TFileOp::Replace};
+constexpr TFileOp kPathOps[] = {TFileOp::OpenRead, TFileOp::Resolve, TFileOp::Query, TFileOp::Stamp,
+                                TFileOp::CreateNew, TFileOp::Read,   TFileOp::Write, TFileOp::Sync,
+                                TFileOp::Close,     TFileOp::Replace};
+
+// The path an error must name for a failure at path: the destination the user
+// gave for one on the temporary file that takes its place.
+std::string UserPath(const std::string& failed, const std::string& dst) {
+    const std::string name = fs::path(failed).filename().string();
+    return name.rfind(library::kTempFilePrefix, 0) == 0 ? dst : failed;
+}
 
 struct TOutcome {
     bool Threw = false;
@@ -139,7 +147,7 @@ TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
                 EXPECT_EQ(o.Code, SystemErrorCode(err)) << name;
                 EXPECT_EQ(o.Message, library::InOutErrorMessage(o.Code)) << name;
                 ASSERT_EQ(files.FailedPaths.size(), 1u) << name;
-                EXPECT_EQ(o.Path, files.FailedPaths[0]) << name;
+                EXPECT_EQ(o.Path, UserPath(files.FailedPaths[0], Dst)) << name;
                 ExpectUntouched(existing, files, name);
 
                 // The next call, without faults, converts.
@@ -162,7 +170,8 @@ TEST_F(FaultInjectionTest, FailedClosesTakeThePlaceOfTheFirstFailure) {
     };
     std::vector<TPoint> points = {{TFileOp::OpenRead, 0}};
     for (TFileOp op :
-         {TFileOp::OpenRead, TFileOp::Query, TFileOp::CreateNew, TFileOp::Read, TFileOp::Write, TFileOp::Sync})
+         {TFileOp::OpenRead, TFileOp::Resolve, TFileOp::Query, TFileOp::Stamp, TFileOp::CreateNew, TFileOp::Read,
+          TFileOp::Write, TFileOp::Sync})
         for (int call = 1; call <= Counted.Calls(op); ++call) points.push_back({op, call});
     constexpr int kSourceClose = 1, kTempClose = 2;
     const int kFirstErrno = ENOSPC, kSourceErrno = EIO, kTempErrno = EBUSY;
@@ -183,14 +192,16 @@ TEST_F(FaultInjectionTest, FailedClosesTakeThePlaceOfTheFirstFailure) {
             // Which closes run: none when the source did not open, only the
             // source's when the temporary file was never made.
             const bool sourceOpened = !(p.Call && p.Op == TFileOp::OpenRead);
-            const bool tempMade = sourceOpened && !(p.Call && (p.Op == TFileOp::Query || p.Op == TFileOp::CreateNew));
+            const bool beforeTemp = p.Op == TFileOp::Resolve || p.Op == TFileOp::Query ||
+                                    p.Op == TFileOp::CreateNew || (p.Op == TFileOp::Stamp && p.Call == 1);
+            const bool tempMade = sourceOpened && !(p.Call && beforeTemp);
             int expected = SystemErrorCode(kFirstErrno);
             if (sourceOpened && (closes & kSourceClose)) expected = SystemErrorCode(kSourceErrno);
             if (tempMade && (closes & kTempClose)) expected = SystemErrorCode(kTempErrno);
             ASSERT_TRUE(o.Threw) << name;
             EXPECT_EQ(o.Code, expected) << name;
             ASSERT_FALSE(files.FailedPaths.empty()) << name;
-            EXPECT_EQ(o.Path, files.FailedPaths.back()) << name;
+            EXPECT_EQ(o.Path, UserPath(files.FailedPaths.back(), Dst)) << name;
             EXPECT_EQ(files.Calls(TFileOp::Close), sourceOpened + tempMade) << name << ": closes";
             ExpectUntouched(true, files, name);
         }

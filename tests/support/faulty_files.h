@@ -23,11 +23,13 @@
 
 namespace hanzen::test_support {
 
-enum class TFileOp { OpenRead, Query, CreateNew, Read, Write, Sync, Close, Replace, Remove, Count };
+enum class TFileOp {
+    OpenRead, Query, CreateNew, Read, Write, Sync, Close, Replace, Remove, Stamp, Resolve, Count
+};
 
 inline const char* FileOpName(TFileOp op) {
-    static const char* const kNames[] = {"OpenRead", "Query", "CreateNew", "Read", "Write",
-                                         "Sync",     "Close", "Replace",   "Remove"};
+    static const char* const kNames[] = {"OpenRead", "Query",   "CreateNew", "Read",  "Write",  "Sync",
+                                         "Close",    "Replace", "Remove",    "Stamp", "Resolve"};
     static_assert(sizeof kNames / sizeof kNames[0] == static_cast<std::size_t>(TFileOp::Count));
     return kNames[static_cast<int>(op)];
 }
@@ -99,6 +101,14 @@ public:
     int Remove(const std::string& path) override {
         if (int rc = Fault(TFileOp::Remove, path)) return rc;
         return FReal.Remove(path);
+    }
+    int Stamp(TFileHandle file, library::platform::TFileStamp& stamp) override {
+        if (int rc = Fault(TFileOp::Stamp, PathOf(file))) return rc;
+        return FReal.Stamp(file, stamp);
+    }
+    int ResolveDestination(const std::string& path, std::string& target) override {
+        if (int rc = Fault(TFileOp::Resolve, path)) return rc;
+        return FReal.ResolveDestination(path, target);
     }
 
 private:
