@@ -8,10 +8,10 @@
 // Sharing: the source may be read and written by others while it is read (a
 // CSV file open in a spreadsheet can still be converted); the temporary file
 // is opened by no one else while it is written.
+// rand_s is declared only with this, before the first standard header.
+#define _CRT_RAND_S
 #include "library/platform/file.h"
 
-// rand_s is declared only with this.
-#define _CRT_RAND_S
 #include <stdlib.h>
 #include <windows.h>
 
