@@ -222,7 +222,7 @@ int RunConvert(int argc, char** argv) {
     return RunConvertArgs(args, listener);
 }
 
-std::string InstallSettings(const TConvertArgs& args, TConvertListener& listener) {
+std::string InstallSettings(const TConvertArgs& args, TConvertListener& /*listener*/) {
     // A fresh process's settings, whatever a run before this one in the same
     // process (the Python module's) loaded.
     hanzen::library::ResetSettings();

@@ -215,13 +215,12 @@ public:
         } else if (queried != kNotFoundCode) {
             throw EInOutError(queried, dst);
         }
-        static std::atomic<unsigned long> counter{0};
         const std::string prefix = hanzen::library::platform::DirectoryPrefix(dst) +
-                                   hanzen::library::kTempFilePrefix +
-                                   std::to_string(hanzen::library::platform::ProcessId()) + ".large.";
+                                   hanzen::library::kTempFilePrefix + "large.";
         int rc = 0;
         for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-            FTempPath = prefix + std::to_string(counter++);
+            // a name a planted file cannot take first
+            FTempPath = prefix + std::to_string(hanzen::library::platform::RandomNumber());
             rc = FFiles.CreateNew(FTempPath, permissions, FFile);
             if (rc == 0) return;
             if (rc != hanzen::library::platform::kFileExistsCode) break;

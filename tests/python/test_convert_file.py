@@ -59,17 +59,20 @@ def test_matches_the_tool(tmp_path, source, keywords, options):
 
 def test_settings_of_one_call_never_reach_the_next(tmp_path):
     """Each call converts as a fresh `hanzen convert` would: the library's
-    settings are process-wide, and a call without settings (or naming a
-    missing file) once kept those of the call before."""
+    settings are process-wide, and a call without settings once kept those
+    of the call before."""
     src, dst = tmp_path / "src.csv", tmp_path / "dst.csv"
     src.write_bytes(SOURCE)
     hanzen.convert_file(src, dst, settings=CUSTOMERS_INI)
     hanzen.convert_file(src, dst)
     assert dst.read_bytes() == tool_convert(tmp_path, SOURCE, [])
     hanzen.convert_file(src, dst, cols={1: {"kana": "full"}})
-    with pytest.warns(hanzen.ConversionWarning, match="no settings file found at '.*missing.ini'"):
+    converted = dst.read_bytes()
+    # A settings file that is named and missing is an error, as in the tool:
+    # nothing is converted with settings other than those asked for.
+    with pytest.raises(hanzen.ConversionError, match="cannot read the settings file '.*missing.ini'"):
         hanzen.convert_file(src, dst, settings=tmp_path / "missing.ini")
-    assert dst.read_bytes() == tool_convert(tmp_path, SOURCE, ["--settings", tmp_path / "missing.ini"])
+    assert dst.read_bytes() == converted
 
 
 def test_errors(tmp_path):
