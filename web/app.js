@@ -35,7 +35,8 @@ const state = {
   columns: [[0, 0, 0, 0, 0, 0]],
   loadedSettings: null,  // the loaded INI's bytes, until a control changes
   settingsName: null,
-  worker: null,
+  worker: null,      // the conversion running
+  spareWorker: null,
   result: null,      // URL of the converted file
 };
 
@@ -271,6 +272,7 @@ async function openFile(file) {
   if (!state.settingsName) state.separate = guessSeparator(head);
   $('file-info').textContent = t.fileInfo(file.name, formatSize(file.size), PREVIEW_ROWS);
   $('convert').disabled = false;
+  prepareWorker();
   render();
 }
 
@@ -330,9 +332,22 @@ function saveSettings() {
   download(new Blob([text], { type: 'text/plain' }), state.settingsName || `${base}.ini`);
 }
 
+// A worker with its module loaded is kept ready, so that a conversion starts
+// at once; each conversion uses one up (cancelling terminates it).
+function takeWorker() {
+  const worker = state.spareWorker || new Worker('worker.js', { type: 'module' });
+  state.spareWorker = null;
+  return worker;
+}
+
+function prepareWorker() {
+  if (!state.spareWorker) state.spareWorker = new Worker('worker.js', { type: 'module' });
+}
+
 function endConversion() {
   if (state.worker) state.worker.terminate();
   state.worker = null;
+  prepareWorker();
   $('cancel').hidden = true;
   $('convert').disabled = !state.file;
   $('progress').hidden = true;
@@ -343,7 +358,7 @@ function convert() {
   message('');
   forgetResult();
   const file = state.file;
-  const worker = new Worker('worker.js', { type: 'module' });
+  const worker = takeWorker();
   state.worker = worker;
   $('convert').disabled = true;
   $('cancel').hidden = false;
@@ -367,6 +382,7 @@ function convert() {
       $('status').textContent = t.converted(formatSize(data.blob.size), data.seconds.toFixed(2));
       $('status').dataset.state = 'done';
       $('status').dataset.seconds = String(data.seconds);
+      $('status').dataset.size = String(data.blob.size);
       save.focus();
     } else {
       endConversion();

@@ -1,5 +1,5 @@
-// Converts a whole file off the page's thread: the file is read by slices, so
-// memory stays bounded however big it is, and the converted bytes gather in a
+// Converts a whole file off the page's thread: the file is read by slices
+// (two at a time at most), so memory stays bounded however big it is, and the converted bytes gather in a
 // Blob, which the browser may keep on disk. The page ends a conversion by
 // terminating the worker.
 //
@@ -33,8 +33,13 @@ self.onmessage = async ({ data }) => {
         gathered = 0;
       }
     };
-    for (let at = 0; at < file.size; at += sliceSize) {
-      const piece = new Uint8Array(await file.slice(at, at + sliceSize).arrayBuffer());
+    // the next slice is read while this one converts: reading a file goes
+    // through the browser's process and takes about half as long again
+    const read = (at) => (at < file.size ? file.slice(at, at + sliceSize).arrayBuffer() : null);
+    let next = read(0);
+    for (let at = 0; next; at += sliceSize) {
+      const piece = new Uint8Array(await next);
+      next = read(at + sliceSize);
       keep(stream.push(piece));
       self.postMessage({ type: 'progress', done: Math.min(at + sliceSize, file.size), total: file.size });
     }
