@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -23,12 +24,14 @@
 #include "cli/output_folder.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
+#include "cli/settings_explain.h"
 #include "library/settings_keys.h"
 #include "cli/settings_model.h"
 #include "cli/tool_files.h"
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/platform/file.h"
+#include "library/platform/regular_file.h"
 #include "library/platform/library_lock.h"
 #include "library/settings.h"
 
@@ -55,7 +58,9 @@ void PrintConvertHelp(std::FILE* f) {
         f);
     std::fputs(WrapHelp("      ", "the settings (INI) file: " + SettingsFileKeys() +
                                        ". Without one, fields split at TAB and nothing is converted; "
-                                       "a FILE that cannot be read is an error")
+                                       "a FILE that cannot be read is an error. Keys the library never "
+                                       "reads, values that are no integer and sections past ColCount are "
+                                       "noticed on standard error")
                    .c_str(),
                f);
     std::fputs("      e.g. hanzen convert in.csv out.csv --settings columns.ini\n", f);
@@ -120,6 +125,17 @@ void ReportFileError(const hanzen::library::EInOutError& e, const TConversionPat
                                                                                            : e.Path();
     failure.Text = FileErrorMessage(e, paths, MessageLanguage());
     listener.Failed(failure);
+}
+
+// What hanzen settings would remark on the settings file, as notices: a
+// misspelt key, a value that is no integer, a section past ColCount convert
+// without a word otherwise.
+void NoticeSettingsFindings(const std::string& path, TConvertListener& listener) {
+    const std::optional<TSettings> settings = TSettings::ReadFile(path);
+    const std::optional<std::vector<char>> bytes = hanzen::library::platform::ReadRegularFile(path);
+    if (!settings || !bytes) return;  // an unreadable file is an error of its own
+    std::istringstream remarks(ReviewSettingsText(std::string(bytes->begin(), bytes->end()), settings->ColCount.Value));
+    for (std::string line; std::getline(remarks, line);) listener.Notice("settings '" + path + "', " + line);
 }
 
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
@@ -246,6 +262,7 @@ std::string InstallSettings(const TConvertArgs& args, TConvertListener& /*listen
 int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
     // The library-wide settings are this run's from here to its end.
     hanzen::library::platform::TLibraryLock lock;
+
     // The settings path the driver loads; empty once the settings are built here.
     std::string settingsPath;
     try {
@@ -258,6 +275,7 @@ int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
         listener.Failed(failure);
         return kExitIoError;
     }
+    if (args.HasSettings && !args.Quiet) NoticeSettingsFindings(args.Settings, listener);
     if (args.Diff) {
         hanzen::library::LoadSettings(settingsPath);
         return Preview(args, listener);

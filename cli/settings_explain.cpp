@@ -233,6 +233,14 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
                    (common ? NameList(kCommonKeysToUse) : NameList(columnKeys)) + ")\n";
         } else if (!repeated && !l.Value) {
             out += line + shown + " has no '=', so it takes its default\n";
+        } else if (!repeated && !(common && SameProfileName(key, kIndexKey)) && !ParseProfileInteger(*l.Value)) {
+            // Index is read but changes nothing, whatever its value.
+            const std::string name = Cp932ToUtf8(std::string(key));
+            const std::string def = common && SameProfileName(key, kSeparateKey) ? "1" : "0";
+            const bool comment = l.Value->find(';') != std::string_view::npos;
+            out += std::string(line) + "'" + name + "=" + Cp932ToUtf8(std::string(*l.Value)) + "' has a value that is no integer" +
+                   (comment ? " (a ';' comment must be a line of its own)" : "") + ", so " + name +
+                   " takes its default " + def + "\n";
         }
     });
     return out;

@@ -15,7 +15,8 @@ std::string ExplainSettings(const TSettings& settings);
 // Remarks on a settings file's text that the reads alone do not show:
 // sections the library never reads (a misspelt name, a column past
 // ColCount), unknown and repeated keys, key lines outside any section or
-// without '='. One remark a line, each with its line number; empty when there
+// without '=', values that are no integer (a ';' comment after a value
+// among them) and so take their key's default. One remark a line, each with its line number; empty when there
 // is nothing to say. colCount is what the library took from the file.
 std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount);
 

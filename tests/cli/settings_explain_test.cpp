@@ -114,6 +114,15 @@ TEST(SettingsExplain, RemarksOnLinesTheLibraryNeverReads) {
         {"[Col 1]\nKana\nKana=2\n", 1, "line 2: 'Kana' has no '=', so it takes its default"},
         {"Separate=0\n[Common]\n", 0, "line 1: 'Separate' is outside any section and not read"},
         {"[Col 1]\rKana=2\r[Col 9]\r", 1, "line 3: [Col 9] is not read"},
+        // values that are no integer take the default, a comment after one among them
+        {"[Common]\nColCount=4   ; columns 1..4\n", 0,
+         "line 2: 'ColCount=4   ; columns 1..4' has a value that is no integer (a ';' comment must be a line of "
+         "its own), so ColCount takes its default 0"},
+        {"[Common]\nSeparate=tab\n", 0, "line 2: 'Separate=tab' has a value that is no integer, so Separate takes its default 1"},
+        {"[Col 1]\nKana=1.5\n", 1, "line 2: 'Kana=1.5' has a value that is no integer, so Kana takes its default 0"},
+        {"[Col 1]\nKana=\n", 1, "line 2: 'Kana=' has a value that is no integer"},
+        {"[Col 1]\nKana=2\nKana=x\n", 1, "line 3: 'Kana' repeats line 2"},  // the repeat is not read at all
+        {"[Common]\nIndex=x\nColCount=0x1F\nSeparate=\"0\"\n[Col 1]\nKana= $FF\n", 31, ""},
     };
     for (const Case& c : kCases) {
         const std::string remarks = hanzen::cli::ReviewSettingsText(c.text, c.colCount);

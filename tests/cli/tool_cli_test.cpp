@@ -104,6 +104,34 @@ TEST_F(ToolCliTest, InlineSettingsChangeOnlyWhatTheyNameOfAFile) {
     }
 }
 
+TEST_F(ToolCliTest, SettingsMistakesAreNoticedByConvertAndDiff) {
+    // the comment makes ColCount no integer, so [Col 1] is never read
+    const std::string ini = FDir / "mistakes.ini";
+    WriteBytes(ini, "[Common]\r\nSeparate=1\r\nColCount=1   ; one column\r\n[Col 0]\r\nKna=2\r\n[Col 1]\r\nKana=2\r\n");
+    const std::vector<std::string> notices = {
+        "hanzen convert: settings '" + ini + "', line 3: 'ColCount=1   ; one column' has a value that is no integer",
+        "hanzen convert: settings '" + ini + "', line 5: 'Kna' is not a key the library reads",
+        "hanzen convert: settings '" + ini + "', line 6: [Col 1] is not read: ColCount is 0",
+    };
+    const std::vector<std::vector<std::string>> runs = {
+        {"convert", Src, FDir / "out.csv", "--settings", ini},
+        {"convert", "--diff", Src, "--settings", ini},
+        {"convert", Src, FDir / "out2.csv", "--settings=" + ini, "--col", "2:kana=full"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        const TToolRun run = Run(args);
+        EXPECT_EQ(run.Status, 0) << args[1];
+        for (const std::string& notice : notices) EXPECT_NE(run.Err.find(notice), std::string::npos) << run.Err;
+        std::vector<std::string> quiet = args;
+        quiet.push_back("--quiet");
+        const TToolRun silent = Run(quiet);
+        EXPECT_EQ(silent.Status, 0);
+        EXPECT_EQ(silent.Err, "");
+        EXPECT_EQ(silent.Out, run.Out);
+    }
+    EXPECT_EQ(ReadBytes(FDir / "out.csv"), ReadBytes(Src)) << "nothing converts with ColCount 0 and no Kana";
+}
+
 // A named settings file that is missing is an error for hanzen convert, with
 // inline options too (quiet or not); hanzen settings only explains what it
 // finds, and is quiet with --quiet.
