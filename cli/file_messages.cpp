@@ -25,6 +25,8 @@ enum class TProblem {
     ReadOnly,          // the destination file is read-only
     DestinationIsFolder,
     NotRegular,        // the destination is a FIFO, a device, a socket
+    DanglingLink,      // Folder: the missing file a destination link names
+    RefusedLink,       // Folder: what a refused destination link names
     DiskFull,
 };
 
@@ -76,6 +78,14 @@ TDiagnosis DiagnoseSource(const std::string& path, int code) {
 TDiagnosis DiagnoseDestination(const std::string& path, int code) {
     if (code == kDiskFull) return {TProblem::DiskFull, {}};
     struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        const std::string to = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?");
+        if (!Stat(path, st)) return {TProblem::DanglingLink, to};
+        if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && code == kAccessDenied)
+            return {TProblem::RefusedLink, to};
+    }
     if (Stat(path, st)) {
         if (S_ISDIR(st.st_mode)) return {TProblem::DestinationIsFolder, {}};
         if (!S_ISREG(st.st_mode)) return {TProblem::NotRegular, {}};
@@ -142,6 +152,12 @@ TWords English(const TDiagnosis& d, const std::string& shown) {
     case TProblem::DestinationIsFolder:
         return {"it is a folder", "name a file (several files convert into a folder with --output-dir)"};
     case TProblem::NotRegular: return {"it is no regular file", "choose a file as the destination"};
+    case TProblem::DanglingLink:
+        return {"it is a symbolic link to " + Quoted(d.Folder) + ", which does not exist",
+                "remove the link or choose another destination"};
+    case TProblem::RefusedLink:
+        return {"it is a symbolic link to " + Quoted(d.Folder) + ", which is not replaced through a link",
+                "name the file itself or choose another destination"};
     case TProblem::DiskFull:
         return {"", "free some space or choose another destination; " + shown + " keeps its content"};
     }
@@ -162,6 +178,10 @@ std::string Japanese(const TDiagnosis& d) {
     case TProblem::ReadOnly: return "読み取り専用のファイルです。読み取り専用属性を外すか、別の出力先を指定してください";
     case TProblem::DestinationIsFolder: return "フォルダです。出力先のファイル名を指定してください";
     case TProblem::NotRegular: return "通常のファイルではありません。出力先にはファイルを指定してください";
+    case TProblem::DanglingLink:
+        return "存在しない " + Quoted(d.Folder) + " へのシンボリックリンクです。リンクを削除するか、別の出力先を指定してください";
+    case TProblem::RefusedLink:
+        return Quoted(d.Folder) + " へのシンボリックリンクです。ファイルそのものか、別の出力先を指定してください";
     case TProblem::DiskFull: return "空きを作るか、別の出力先を指定してください。出力先の内容は変わっていません";
     }
     return "";

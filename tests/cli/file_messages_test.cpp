@@ -61,6 +61,7 @@ TEST(FileMessages, SayWhatIsWrongWithThePathAsTypedAndTheRemedy) {
     WriteBytes(dir / "readonly.csv", "old");
     ::chmod((dir / "readonly.csv").c_str(), 0444);
     fs::create_directory(dir / "folder");
+    fs::create_symlink("gone.csv", dir / "dangling.csv");
 
     struct Case {
         std::string src, dst;
@@ -81,6 +82,9 @@ TEST(FileMessages, SayWhatIsWrongWithThePathAsTypedAndTheRemedy) {
              "/readonly.csv': the file is read-only (code 5); remove the read-only flag or choose another "
              "destination"},
         {dir / "readonly.csv", "", kEnglish, "cannot write '" + d + "/readonly.csv': the file is read-only"},
+        {dir / "in.csv", dir / "dangling.csv", kEnglish,
+         "cannot write '" + d + "/dangling.csv': it is a symbolic link to 'gone.csv', which does not exist (code 5); "
+         "remove the link or choose another destination"},
         {dir / "in.csv", dir / "folder", kEnglish, "cannot write '" + d + "/folder': it is a folder (code 5)"},
         {"-", dir / "nowhere/out.csv", kEnglish, "cannot write '" + d + "/nowhere/out.csv': the folder"},
         {dir / "missing.csv", "-", kEnglish, "cannot read '" + d + "/missing.csv'"},
