@@ -5,5 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command -v emcc >/dev/null || bash scripts/install-deps.sh --web
-bash scripts/web-build.sh >/dev/null
+echo "building the page in build-web/ ..." >&2
+if ! log=$(bash scripts/web-build.sh 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 exec python3 web/serve.py build-web/web/site --port "${1:-0}"
