@@ -9,8 +9,12 @@ starting with "$ ", each such line is a command, run by bash in one scratch
 folder shared by the whole file (so a later block may use a file an earlier
 one wrote), with the built hanzen first on PATH; the lines after it, up to
 the next command or the end of the block, are its standard output, byte for
-byte (CR LF read as one line end, as a terminal shows it). Every command must exit 0. Blocks without "$ " lines (the set-up
-commands, the build commands) are not run.
+byte (CR LF read as one line end, as a terminal shows it). Every command
+must exit 0. Blocks without "$ " lines (the set-up commands, the build
+commands) are not run.
+
+With HANZEN_README_CPP_EXAMPLE naming the program CMake built from the first
+```cpp block, what it prints must be the ```text block right after it.
 """
 import argparse
 import os
@@ -54,6 +58,18 @@ def main():
         failures.append("README.md has no ```ini settings block")
     elif ini[0] != shipped.replace("\r\n", "\n"):  # the file has Windows line ends
         failures.append("the README's settings block differs from examples/customers.ini")
+
+    # The C++ example, built by CMake, prints the ```text block after it.
+    cpp_example = os.environ.get("HANZEN_README_CPP_EXAMPLE")
+    if cpp_example:
+        langs = [lang for lang, _ in found]
+        at = langs.index("cpp") if "cpp" in langs else -1
+        if at < 0 or at + 1 >= len(found) or found[at + 1][0] != "text":
+            failures.append("the README's ```cpp example is not followed by the ```text it prints")
+        else:
+            printed = subprocess.run([cpp_example], capture_output=True).stdout.decode("utf-8", "replace")
+            if printed != found[at + 1][1]:
+                failures.append(f"the C++ example prints\n{printed}the README shows\n{found[at + 1][1]}")
 
     runs = [c for lang, body in found if lang == "sh" for c in commands(body)]
     if not runs:
