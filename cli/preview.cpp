@@ -34,7 +34,7 @@ void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string&
         TLineDone& Done;
         std::string Line;
         void Piece(const char* data, std::size_t size) { Line.append(data, size); }
-        void LineEnd(bool) {
+        void LineEnd(bool, const char*) {
             Done(Line);
             Line.clear();
         }

@@ -1,20 +1,34 @@
 // The source's lines converted as its bytes arrive (the line rules are in
-// line_splitter.h): an empty line becomes CR LF alone, every other line goes
-// through the record conversion, which ends it with CR LF.
+// line_splitter.h): an empty line becomes a line end alone, every other line
+// goes through the record conversion, which ends it with the format's line end.
+//
+// With the format's Header the first line of the source is copied unchanged
+// (followed by the format's line end); in UTF-8 a byte-order mark at the
+// source's start is copied and belongs to no field.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "hanzen/out_buffer.h"
 #include "library/line_splitter.h"
 #include "library/record.h"
+#include "library/record_format.h"
 
 namespace hanzen::library {
 
+// Where in the source a line converter takes it up.
+struct TSourcePlace {
+    bool AtStart = true;   // at the source's first byte (a header, a byte-order mark)
+    bool AfterCR = false;  // right after a CR (see line_splitter.h)
+};
+
+// The line rules a record format and the settings' separator give.
+TLineRules LineRulesOf(const TRecordFormat& format);
+
 class TLineConverter {
 public:
-    // afterCR: the source is taken up right after a CR (see line_splitter.h).
-    explicit TLineConverter(bool afterCR = false) : FLines(*this, afterCR) {}
+    explicit TLineConverter(const TRecordFormat& format = {}, TSourcePlace place = {});
     TLineConverter(const TLineConverter&) = delete;
     TLineConverter& operator=(const TLineConverter&) = delete;
 
@@ -23,14 +37,25 @@ public:
     // The end of the source: ends a last line that has no line end.
     void Finish(hanzen::TOutBuffer& out);
 
+    // With quoted fields: the line (from 1) where a quote opened that never
+    // closed before the end, 0 when none did. Known after Finish.
+    std::uint64_t UnclosedQuoteLine() const { return FUnclosedQuoteLine; }
+
     // The splitter's sink.
     void Piece(const char* data, std::size_t size);
-    void LineEnd(bool empty);
+    void LineEnd(bool empty, const char* next);
 
 private:
+    void FeedLines(const char* data, std::size_t size);
+
+    TRecordFormat FFormat;
     TLineSplitter<TLineConverter> FLines;
     TRecordStream FRecord;
     bool FInRecord = false;
+    bool FInHeader;               // the first line, copied as it is
+    std::size_t FBomSeen = 0;     // bytes of a byte-order mark matched so far
+    bool FBomPending;             // the source's first bytes may be a byte-order mark
+    std::uint64_t FUnclosedQuoteLine = 0;
     hanzen::TOutBuffer* FOut = nullptr;  // during Feed and Finish
 };
 

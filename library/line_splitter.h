@@ -7,25 +7,42 @@
 // pieces included), so lines have no length limit. The first 0x1A, which ends
 // the input, is cut off by the source reader (library/source_reader.h).
 //
+// Two rules of a record format (library/record_format.h) change this: with
+// LfEndsRecord a lone LF ends a line too; with Quoted a CR or LF inside the
+// quotes of a field is content, not a line end (library/quote_state.h), and
+// the splitter counts the source's lines to say where a quote was opened.
+//
 // A splitter may start in the middle of a source, right after a CR (the
 // parallel path cuts the source after a CR and starts each chunk so): an LF
 // as its first byte is then the rest of that line end.
 //
 // The sink hears of each line as pieces and an end:
 //   void Piece(const char* data, std::size_t size);  // size > 0
-//   void LineEnd(bool empty);                         // empty: no piece came
+//   void LineEnd(bool empty, const char* next);      // empty: no piece came;
+//                                                    // next: the byte after the line end's CR or LF
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "library/quote_state.h"
+
 namespace hanzen::library {
+
+// What ends a line.
+struct TLineRules {
+    bool LfEndsLine = false;  // a lone LF ends a line, as a CR does
+    bool Quoted = false;      // nothing inside quotes ends a line
+    char Separator = ',';     // where fields start, for the quotes
+};
 
 template <class TSink>
 class TLineSplitter {
 public:
     // afterCR: the bytes before the first piece ended with a CR.
-    explicit TLineSplitter(TSink& sink, bool afterCR = false) : FSink(sink), FAfterCR(afterCR) {}
+    explicit TLineSplitter(TSink& sink, const TLineRules& rules = {}, bool afterCR = false)
+        : FSink(sink), FRules(rules), FAfterCR(afterCR), FLastWasCR(afterCR) {}
 
     void Feed(const char* data, std::size_t size) {
         const char* p = data;
@@ -33,32 +50,39 @@ public:
         if (FAfterCR && p < end) {
             if (*p == kLF) ++p;  // the rest of a CR LF split between pieces
             FAfterCR = false;
+            FLastWasCR = false;
         }
         while (p < end) {
-            const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
-            const char* lineEnd = cr ? cr : end;
-            if (lineEnd > p) {
-                FSink.Piece(p, static_cast<std::size_t>(lineEnd - p));
+            const char* stop = FindLineEnd(p, end);
+            if (stop > p) {
+                FSink.Piece(p, static_cast<std::size_t>(stop - p));
                 FInLine = true;
             }
-            if (!cr) return;  // the line goes on in the next piece
-            FSink.LineEnd(!FInLine);
+            if (stop == end) return;  // the line goes on in the next piece
+            const bool cr = *stop == kCR;
+            p = stop + 1;
+            FSink.LineEnd(!FInLine, p);
             FInLine = false;
-            p = cr + 1;
+            FPlace = TQuotePlace::FieldStart;
+            if (!cr) continue;
             if (p == end) {
                 FAfterCR = true;
             } else if (*p == kLF) {
                 ++p;
+                FLastWasCR = false;
             }
         }
     }
 
     // Whether the bytes so far ended with a CR (an LF may follow).
     bool AfterCR() const { return FAfterCR; }
+    // With Quoted: the line (from 1) on which the quote that is still open
+    // was opened, 0 when no quote is open.
+    std::uint64_t OpenQuoteLine() const { return FPlace == TQuotePlace::Quoted ? FQuoteLine : 0; }
 
     // The end of the input: ends a last line that has no line end.
     void Finish() {
-        if (FInLine) FSink.LineEnd(false);
+        if (FInLine) FSink.LineEnd(false, nullptr);
         FInLine = false;
         FAfterCR = false;
     }
@@ -67,9 +91,46 @@ private:
     static constexpr char kCR = '\x0D';
     static constexpr char kLF = '\x0A';
 
+    // The first byte in [p, end) that ends the line, or end.
+    const char* FindLineEnd(const char* p, const char* end) {
+        if (FRules.Quoted) return FindQuotedLineEnd(p, end);
+        if (!FRules.LfEndsLine) {
+            const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
+            return cr ? static_cast<const char*>(cr) : end;
+        }
+        while (p < end && *p != kCR && *p != kLF) ++p;
+        return p;
+    }
+
+    // The same, following the quotes, and counting lines as an editor does
+    // (a CR, an LF, or a CR LF is one line end) to know where a quote opened.
+    const char* FindQuotedLineEnd(const char* p, const char* end) {
+        for (; p < end; ++p) {
+            const char c = *p;
+            const bool lineBreak = c == kCR || c == kLF;
+            if (lineBreak && FPlace != TQuotePlace::Quoted && (c == kCR || FRules.LfEndsLine)) {
+                if (c == kCR || !FLastWasCR) ++FLines;
+                FLastWasCR = c == kCR;
+                return p;
+            }
+            if (lineBreak && (c == kCR || !FLastWasCR)) ++FLines;
+            FLastWasCR = c == kCR;
+            const TQuotePlace next = NextPlace(FPlace, c, FRules.Separator);
+            if (next == TQuotePlace::Quoted && FPlace != TQuotePlace::AfterQuote) FQuoteLine = FLines + 1;
+            FPlace = next;
+        }
+        return end;
+    }
+
     TSink& FSink;
+    TLineRules FRules;
     bool FInLine = false;   // a piece of the current line has come
     bool FAfterCR = false;  // the last piece ended with a CR; an LF may follow
+    // With Quoted only:
+    TQuotePlace FPlace = TQuotePlace::FieldStart;
+    bool FLastWasCR = false;     // for counting a CR LF as one line end
+    std::uint64_t FLines = 0;    // line ends so far
+    std::uint64_t FQuoteLine = 0;
 };
 
 }  // namespace hanzen::library

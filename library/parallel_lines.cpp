@@ -22,7 +22,7 @@ constexpr char kCR = '\x0D';
 // converter tables from one chunk to the next.
 class TWorkers {
 public:
-    explicit TWorkers(int count) {
+    TWorkers(int count, const TRecordFormat& format) : FFormat(format) {
         for (int i = 0; i < count; ++i) FThreads.emplace_back([this] { Run(); });
     }
     ~TWorkers() {
@@ -34,11 +34,11 @@ public:
         for (std::thread& t : FThreads) t.join();
     }
 
-    // Converts chunk, whose first byte comes right after a CR when afterCR.
-    std::future<hanzen::TOutBuffer> Submit(std::string chunk, bool afterCR) {
-        std::packaged_task<hanzen::TOutBuffer()> task([chunk = std::move(chunk), afterCR] {
+    // Converts chunk, whose first byte stands at place in the source.
+    std::future<hanzen::TOutBuffer> Submit(std::string chunk, TSourcePlace place) {
+        std::packaged_task<hanzen::TOutBuffer()> task([this, chunk = std::move(chunk), place] {
             hanzen::TOutBuffer out;
-            TLineConverter lines(afterCR);
+            TLineConverter lines(FFormat, place);
             lines.Feed(chunk.data(), chunk.size(), out);
             lines.Finish(out);
             return out;
@@ -67,6 +67,7 @@ private:
         }
     }
 
+    const TRecordFormat FFormat;
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::packaged_task<hanzen::TOutBuffer()>> FTasks;
@@ -74,19 +75,24 @@ private:
     std::vector<std::thread> FThreads;
 };
 
-// Just after the last CR in [p, end); nullptr when there is none. The LF of
-// a CR LF there goes with the next chunk, which starts after a CR.
-const char* EndOfWholeLines(const char* p, const char* end) {
-    for (const char* q = end; q > p; --q) {
-        if (q[-1] == kCR) return q;
+// Finds the line ends of the source as its blocks are read: the cutting
+// pass, by the same line rules as the conversion (quotes included).
+struct TCutSink {
+    const char* First = nullptr;  // just after the first line end of the block
+    const char* Last = nullptr;   // just after its last
+    void Piece(const char*, std::size_t) {}
+    void LineEnd(bool, const char* next) {
+        if (next == nullptr) return;
+        if (First == nullptr) First = next;
+        Last = next;
     }
-    return nullptr;
-}
+};
 
 }  // namespace
 
-void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs) {
-    TWorkers workers(jobs);
+std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs,
+                                     const TRecordFormat& format) {
+    TWorkers workers(jobs, format);
     std::deque<std::future<hanzen::TOutBuffer>> pending;
     const std::size_t maxPending = static_cast<std::size_t>(jobs) + 2;
     auto writeOldest = [&] {
@@ -96,6 +102,9 @@ void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, 
     auto drain = [&] {
         while (!pending.empty()) writeOldest();
     };
+
+    TCutSink cuts;
+    TLineSplitter<TCutSink> cutter(cuts, LineRulesOf(format));
 
     // A line longer than a chunk, converted here in order.
     std::optional<TLineConverter> longLine;
@@ -107,8 +116,8 @@ void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, 
         write(longOut);
     };
 
-    std::string data;      // the carried start of a line, then the next block
-    bool afterCR = false;  // the bytes before data ended with a CR
+    std::string data;         // the carried start of a line, then the next block
+    TSourcePlace place;       // where the bytes of data start
     for (bool atEnd = false; !atEnd;) {
         // Fill a chunk, however little each read gives.
         const std::size_t carried = data.size();
@@ -125,37 +134,35 @@ void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, 
         data.resize(filled);
         const char* p = data.data();
         const char* end = p + data.size();
-        if (longLine && p < end) {
-            // The long line goes on up to its CR.
-            const char* cr = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p)));
-            const char* lineEnd = cr ? cr + 1 : end;
-            feedLongLine(p, static_cast<std::size_t>(lineEnd - p));
-            p = lineEnd;
-            if (cr) {
-                longLine->Finish(longOut);  // writes nothing: the line has ended
-                longLine.reset();
-                afterCR = true;
-            }
+        // The carried bytes hold no line end: they were scanned already.
+        cuts = TCutSink{};
+        cutter.Feed(p + carried, filled - carried);
+        auto placeAfter = [&](const char* cut) { return TSourcePlace{false, cut[-1] == kCR}; };
+        if (longLine && cuts.First != nullptr) {
+            // The long line goes on up to its line end.
+            feedLongLine(p, static_cast<std::size_t>(cuts.First - p));
+            longLine->Finish(longOut);  // writes nothing: the line has ended
+            longLine.reset();
+            p = cuts.First;
+            place = placeAfter(p);
         }
-        if (!longLine) {
-            if (const char* whole = EndOfWholeLines(p, end)) {
-                if (pending.size() >= maxPending) writeOldest();
-                pending.push_back(workers.Submit(std::string(p, whole), afterCR));
-                afterCR = true;
-                p = whole;
-            }
+        if (!longLine && cuts.Last != nullptr && cuts.Last > p) {
+            if (pending.size() >= maxPending) writeOldest();
+            pending.push_back(workers.Submit(std::string(p, cuts.Last), place));
+            p = cuts.Last;
+            place = placeAfter(p);
         }
         const std::size_t rest = static_cast<std::size_t>(end - p);
         if (atEnd) {
             drain();
-            if (!longLine) longLine.emplace(afterCR);
+            if (!longLine) longLine.emplace(format, place);
             longOut.Clear();
             if (rest != 0) longLine->Feed(p, rest, longOut);
             longLine->Finish(longOut);
             write(longOut);
         } else if (rest >= kParallelChunkSize / 2 || longLine) {
             // A line too long to carry: convert what there is of it here.
-            if (!longLine) longLine.emplace(afterCR);
+            if (!longLine) longLine.emplace(format, place);
             if (rest != 0) feedLongLine(p, rest);
             data.clear();
         } else {
@@ -163,6 +170,7 @@ void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, 
         }
     }
     drain();
+    return cutter.OpenQuoteLine();
 }
 
 }  // namespace hanzen::library

@@ -1,6 +1,7 @@
 // The source's lines converted on several threads.
 //
-// The source is read in chunks cut after a line end; each chunk of whole lines
+// The source is read in chunks cut after a line end (the cutting pass follows
+// the format's line rules, so it never cuts inside quotes); each chunk of whole lines
 // is converted on a worker thread with converters of its own, and the results
 // are written in the order of the source, so the output is byte for byte what
 // one TLineConverter over the whole source writes. A line longer than a chunk
@@ -12,9 +13,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "hanzen/out_buffer.h"
+#include "library/record_format.h"
 #include "library/source_reader.h"
 
 namespace hanzen::library {
@@ -26,8 +29,10 @@ constexpr std::size_t kParallelChunkSize = std::size_t{1} << 19;
 // Writes converted records.
 using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
 
-// Converts the lines of source on jobs threads (jobs >= 2) and hands the
-// records to write in order.
-void ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs);
+// Converts the lines of source on jobs threads (jobs >= 2) in the given record
+// format and hands the records to write in order. Returns what
+// TLineConverter::UnclosedQuoteLine gives for the whole source.
+std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs,
+                                     const TRecordFormat& format = {});
 
 }  // namespace hanzen::library

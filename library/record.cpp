@@ -8,8 +8,6 @@ namespace hanzen::library {
 
 namespace {
 
-char SeparatorByte() { return Separate != 0 ? ',' : '\t'; }
-
 // The owner given to every converter. It never frees them: each record stream
 // destroys its own converter.
 hanzen::TComponent& Application() {
@@ -17,7 +15,39 @@ hanzen::TComponent& Application() {
     return application;
 }
 
+// A held field's output beyond this is written at once, quoted: memory stays
+// bounded however long a field is.
+constexpr std::size_t kHeldLimit = std::size_t{1} << 16;
+
+constexpr char kCR = '\x0D';
+constexpr char kLF = '\x0A';
+
+// Counts the separators, quotes, CRs and LFs among the bytes.
+void CountSpecialBytes(const char* data, std::size_t size, char separator, std::uint64_t (&counts)[4]) {
+    for (const char* end = data + size; data < end; ++data) {
+        const char c = *data;
+        counts[0] += c == separator;
+        counts[1] += c == kQuote;
+        counts[2] += c == kCR;
+        counts[3] += c == kLF;
+    }
+}
+
+// Appends the bytes with every '"' doubled.
+void AppendEscaped(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    const char* end = data + size;
+    while (data < end) {
+        const void* q = std::memchr(data, kQuote, static_cast<std::size_t>(end - data));
+        const char* stop = q ? static_cast<const char*>(q) + 1 : end;
+        out.Append(data, static_cast<std::size_t>(stop - data));
+        if (q) out.Push(kQuote);
+        data = stop;
+    }
+}
+
 }  // namespace
+
+char SeparatorByte() { return Separate != 0 ? ',' : '\t'; }
 
 std::size_t FieldRecord(std::size_t index) {
     // Signed comparison: with ColCount 0 or negative every field takes Col 0.
@@ -36,15 +66,22 @@ std::string ConvertRecord(const std::string& line) {
     return out.Str();
 }
 
-TRecordStream::TRecordStream() : FConverter(&Application()), FText(FConverter) {}
+TRecordStream::TRecordStream(const TRecordFormat& format)
+    : FConverter(&Application()),
+      FText(FConverter),
+      FFormat(format),
+      FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932) {}
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
     FFieldIndex = 0;
+    FEndedInQuotes = false;
     StartField();
 }
 
 void TRecordStream::StartField() {
+    FPlace = TQuotePlace::FieldStart;
+    FShape = TShape::Plain;
     const std::size_t record = FieldRecord(FFieldIndex);
     const hanzen::TOptions options = FieldOptions(FFieldIndex);
     if (record >= kKeptColumns) {
@@ -62,6 +99,11 @@ void TRecordStream::StartField() {
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    if (!FPlain) {
+        if (FFormat.Quoted) FeedQuoted(data, size, out);
+        else FeedUnquoted(data, size, out);
+        return;
+    }
     while (size > 0) {
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
@@ -83,9 +125,220 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
 }
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
-    FText.Finish(out);
+    if (FPlain) {
+        FText.Finish(out);
+        if (FListener) FListener->FieldEnd();
+    } else {
+        FEndedInQuotes = FPlace == TQuotePlace::Quoted;
+        EndField(out);
+    }
+    AppendLineEnd(FFormat.LineEnd, out);
+}
+
+// Fields cut at every separator, their content through Content (UTF-8 text).
+void TRecordStream::FeedUnquoted(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    while (size > 0) {
+        const void* hit = std::memchr(data, FSeparator, size);
+        const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
+        FieldBytes(data, n);
+        Content(data, n, out);
+        if (hit == nullptr) return;
+        EndField(out);
+        out.Push(FSeparator);
+        ++FFieldIndex;
+        StartField();
+        data += n + 1;
+        size -= n + 1;
+    }
+}
+
+// Fields read by the quote rules (library/quote_state.h); the record holds
+// no line end outside quotes.
+void TRecordStream::FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    const char* p = data;
+    const char* end = data + size;
+    const char* raw = p;  // the current field's source bytes not yet told
+    while (p < end) {
+        switch (FPlace) {
+        case TQuotePlace::FieldStart:
+            if (*p == kQuote) {
+                out.Push(kQuote);
+                FShape = TShape::Quoted;
+                FPlace = TQuotePlace::Quoted;
+                ++p;
+                continue;
+            }
+            if (*p != FSeparator) {
+                FShape = TShape::HeldUnquoted;
+                FPlace = TQuotePlace::Unquoted;
+            }
+            break;
+        case TQuotePlace::Quoted: {
+            const void* q = std::memchr(p, kQuote, static_cast<std::size_t>(end - p));
+            const char* stop = q ? static_cast<const char*>(q) : end;
+            Content(p, static_cast<std::size_t>(stop - p), out);
+            p = stop;
+            if (q) {
+                FPlace = TQuotePlace::AfterQuote;
+                ++p;
+            }
+            continue;
+        }
+        case TQuotePlace::AfterQuote:
+            if (*p == kQuote) {  // "" inside the quotes
+                Content(p, 1, out);
+                FPlace = TQuotePlace::Quoted;
+                ++p;
+                continue;
+            }
+            if (*p != FSeparator) {
+                // Bytes after the closing quote: converted on their own, the
+                // closing quote written once they are known.
+                ContentEnd(out);
+                FShape = TShape::HeldTrailing;
+                FPlace = TQuotePlace::Closed;
+            }
+            break;
+        case TQuotePlace::Unquoted:
+        case TQuotePlace::Closed:
+            break;
+        }
+        // Outside quotes: content up to the separator.
+        const void* hit = std::memchr(p, FSeparator, static_cast<std::size_t>(end - p));
+        const char* stop = hit ? static_cast<const char*>(hit) : end;
+        Content(p, static_cast<std::size_t>(stop - p), out);
+        p = stop;
+        if (hit == nullptr) break;
+        FieldBytes(raw, static_cast<std::size_t>(p - raw));
+        EndField(out);
+        out.Push(FSeparator);
+        ++FFieldIndex;
+        StartField();
+        raw = ++p;
+    }
+    FieldBytes(raw, static_cast<std::size_t>(end - raw));
+}
+
+// The next content bytes of the current field.
+void TRecordStream::Content(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    if (size == 0) return;
+    if (FShape == TShape::HeldUnquoted || FShape == TShape::HeldTrailing)
+        CountSpecialBytes(data, size, FSeparator, FSpecialIn);
+    if (FFormat.Encoding == TEncoding::Cp932) {
+        ConvertCp932(data, size, false, out);
+        return;
+    }
+    FCp932.Clear();
+    FUtf8.Feed(data, size, FCp932, [&](const char* foreign, std::size_t n) {
+        // Copied as it is; the text before it converts as ended.
+        ConvertCp932(FCp932.Data(), FCp932.Size(), true, out);
+        FCp932.Clear();
+        Write(foreign, n, out);
+    });
+    ConvertCp932(FCp932.Data(), FCp932.Size(), false, out);
+}
+
+// The end of the content of the current field, or of its part in quotes.
+void TRecordStream::ContentEnd(hanzen::TOutBuffer& out) {
+    if (FFormat.Encoding == TEncoding::Utf8) {
+        FUtf8.Finish([&](const char* foreign, std::size_t n) {
+            ConvertCp932(nullptr, 0, true, out);
+            Write(foreign, n, out);
+        });
+    }
+    ConvertCp932(nullptr, 0, true, out);
+}
+
+// Code page 932 content through the converter, its output on to Write.
+void TRecordStream::ConvertCp932(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out) {
+    FConverted.Clear();
+    if (size != 0) FText.Feed(data, size, FConverted);
+    if (final) FText.Finish(FConverted);
+    if (FConverted.Empty()) return;
+    if (FFormat.Encoding == TEncoding::Cp932) {
+        Write(FConverted.Data(), FConverted.Size(), out);
+        return;
+    }
+    FDecoded.Clear();
+    AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), FDecoded);
+    Write(FDecoded.Data(), FDecoded.Size(), out);
+}
+
+// Output bytes of the current field, written by its shape.
+void TRecordStream::Write(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    switch (FShape) {
+    case TShape::Plain:
+        out.Append(data, size);
+        return;
+    case TShape::Quoted:
+    case TShape::QuotedFromStart:
+    case TShape::QuotedToEnd:
+        AppendEscaped(data, size, out);
+        return;
+    case TShape::HeldUnquoted:
+    case TShape::HeldTrailing:
+        break;
+    }
+    CountSpecialBytes(data, size, FSeparator, FSpecialOut);
+    FHeld.Append(data, size);
+    if (FHeld.Size() <= kHeldLimit) return;
+    // Too long to hold: written quoted, which reads back the same whatever
+    // the rest of the field holds.
+    if (FShape == TShape::HeldUnquoted) {
+        out.Push(kQuote);
+        FShape = TShape::QuotedFromStart;
+    } else {
+        FShape = TShape::QuotedToEnd;
+    }
+    AppendEscaped(FHeld.Data(), FHeld.Size(), out);
+    FHeld.Clear();
+}
+
+bool TRecordStream::GainedSpecialBytes() const {
+    for (int k = 0; k < 4; ++k)
+        if (FSpecialOut[k] > FSpecialIn[k]) return true;
+    return false;
+}
+
+// Ends the current field: its content, then its closing form.
+void TRecordStream::EndField(hanzen::TOutBuffer& out) {
+    ContentEnd(out);
+    switch (FShape) {
+    case TShape::Plain:
+        break;
+    case TShape::Quoted:
+        if (FPlace == TQuotePlace::AfterQuote) out.Push(kQuote);  // else never closed: none added
+        break;
+    case TShape::QuotedFromStart:
+    case TShape::QuotedToEnd:
+        out.Push(kQuote);
+        break;
+    case TShape::HeldUnquoted:
+        // A field the conversion gave a separator, quote, CR or LF would
+        // read as other fields: it is quoted.
+        if (GainedSpecialBytes()) {
+            out.Push(kQuote);
+            AppendEscaped(FHeld.Data(), FHeld.Size(), out);
+            out.Push(kQuote);
+        } else {
+            out.Append(FHeld.Data(), FHeld.Size());
+        }
+        break;
+    case TShape::HeldTrailing:
+        // "ab"cd keeps its shape unless cd gained such a byte; then it
+        // moves inside the quotes: "abcd".
+        if (GainedSpecialBytes()) {
+            AppendEscaped(FHeld.Data(), FHeld.Size(), out);
+            out.Push(kQuote);
+        } else {
+            out.Push(kQuote);
+            out.Append(FHeld.Data(), FHeld.Size());
+        }
+        break;
+    }
+    FHeld.Clear();
+    for (int k = 0; k < 4; ++k) FSpecialIn[k] = FSpecialOut[k] = 0;
     if (FListener) FListener->FieldEnd();
-    out.Append("\r\n", 2);
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {

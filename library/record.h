@@ -5,6 +5,8 @@
 // fields are joined with the same separator and the record ends with CR LF.
 // Field i (from 0) takes ColSettings[i + 1] when i < ColCount, every other
 // field ColSettings[0]; each option receives the low 8 bits of the setting.
+// A record stream may be given another record format (library/record_format.h:
+// quoted fields, UTF-8 text, the line end it writes).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,10 @@
 
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
+#include "library/quote_state.h"
+#include "library/record_format.h"
 #include "library/settings.h"
+#include "library/utf8_text.h"
 
 namespace hanzen::library {
 
@@ -41,7 +46,7 @@ protected:
 // The settings must not change between Begin and End.
 class TRecordStream {
 public:
-    TRecordStream();
+    explicit TRecordStream(const TRecordFormat& format = {});
 
     // listener (may be null) hears of every field from now on.
     void SetListener(TFieldListener* listener) { FListener = listener; }
@@ -53,8 +58,35 @@ public:
     void Feed(const char* data, std::size_t size, std::string& out);
     void End(std::string& out);
 
+    // After End: whether the record's last field was still inside its quotes
+    // (the input ended in a quote that never closed).
+    bool EndedInQuotes() const { return FEndedInQuotes; }
+
 private:
+    // How the current field is written in the quoted and UTF-8 modes.
+    enum class TShape : std::uint8_t {
+        Plain,             // as converted (no quoting)
+        Quoted,            // inside its quotes: '"' doubled
+        HeldUnquoted,      // unquoted so far; held until it ends or grows too long
+        HeldTrailing,      // after its closing quote; held likewise
+        QuotedFromStart,   // an unquoted field that is written quoted after all
+        QuotedToEnd,       // bytes after a closing quote, moved inside the quotes
+    };
+
     void StartField();
+
+    // The walk of the quoted and UTF-8 modes.
+    void FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void FeedUnquoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void Content(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void ContentEnd(hanzen::TOutBuffer& out);
+    void ConvertCp932(const char* data, std::size_t size, bool final, hanzen::TOutBuffer& out);
+    void Write(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    void EndField(hanzen::TOutBuffer& out);
+    void FieldBytes(const char* data, std::size_t size) {
+        if (FListener && size != 0) FListener->FieldBytes(data, size);
+    }
+    bool GainedSpecialBytes() const;
 
     // One converter for every field, and the compiled tables of the first
     // columns' settings, so that a field starts without a table lookup; the
@@ -72,7 +104,24 @@ private:
     std::size_t FFieldIndex = 0;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
+
+    TRecordFormat FFormat;
+    bool FPlain = true;  // neither quoted nor UTF-8: fields go straight to the converter
+    TQuotePlace FPlace = TQuotePlace::FieldStart;
+    TShape FShape = TShape::Plain;
+    bool FEndedInQuotes = false;
+    hanzen::TOutBuffer FConverted;  // the converter's output of one piece
+    hanzen::TOutBuffer FDecoded;    // the same as UTF-8
+    hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
+    hanzen::TOutBuffer FHeld;       // a held field's output
+    TUtf8Reader FUtf8;
+    // Separators, quotes, CRs and LFs in a held field's source and output.
+    std::uint64_t FSpecialIn[4] = {};
+    std::uint64_t FSpecialOut[4] = {};
 };
+
+// The separator byte the settings choose: comma, or TAB when Separate is 0.
+char SeparatorByte();
 
 // The ColSettings record that field position index (from 0) takes, and the
 // converter options it gives.

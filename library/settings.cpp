@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "library/profile_reader.h"
+#include "library/record_format.h"
 #include "library/settings_keys.h"
 
 namespace hanzen::library {
@@ -27,6 +28,8 @@ std::int32_t Separate = 0;
 std::int32_t ColCount = 0;
 std::vector<TColSetting> ColSettings(kMinColSettings);
 bool Index = false;
+std::int32_t Quote = 0;
+std::int32_t Encoding = 0;
 
 void LoadSettings(const std::string& path) {
     // an entry that is no file or cannot be read counts as missing: nothing
@@ -39,6 +42,8 @@ void LoadSettings(const TProfile& profile) {
     Separate = profile.ReadInteger(kCommonSection, kSeparateKey, 1);
     ColCount = std::min(profile.ReadInteger(kCommonSection, kColCountKey, 0), kMaxColCount);
     Index = profile.ReadBool(kCommonSection, kIndexKey, false);
+    Quote = profile.ReadInteger(kCommonSection, kQuoteKey, 0);
+    Encoding = profile.ReadInteger(kCommonSection, kEncodingKey, 0);
     // a negative count reads no section
     if (ColCount < 0) return;
 
@@ -48,10 +53,19 @@ void LoadSettings(const TProfile& profile) {
     for (std::int32_t k = 0; k <= ColCount; ++k) LoadColSetting(profile, k);
 }
 
+TRecordFormat SettingsFormat() {
+    TRecordFormat format;
+    format.Quoted = Quote != 0;
+    format.Encoding = Encoding == kUtf8CodePage ? TEncoding::Utf8 : TEncoding::Cp932;
+    return format;
+}
+
 void ResetSettings() {
     Separate = 0;
     ColCount = 0;
     Index = false;
+    Quote = 0;
+    Encoding = 0;
     ColSettings.assign(kMinColSettings, TColSetting{});
 }
 

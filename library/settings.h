@@ -32,6 +32,10 @@ extern std::int32_t ColCount;
 extern std::vector<TColSetting> ColSettings;
 // Key Index of section Common, read as a truth value. Nothing uses it.
 extern bool Index;
+// Keys Quote and Encoding of section Common (default 0): Quote not 0 reads
+// quoted fields, Encoding 65001 reads and writes UTF-8 (library/record_format.h).
+extern std::int32_t Quote;
+extern std::int32_t Encoding;
 
 // A larger ColCount in a settings file is taken as this one.
 constexpr std::int32_t kMaxColCount = 65535;

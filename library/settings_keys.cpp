@@ -80,6 +80,8 @@ const char* const kCommonSection = "Common";
 const char* const kSeparateKey = "Separate";
 const char* const kColCountKey = "ColCount";
 const char* const kIndexKey = "Index";
+const char* const kQuoteKey = "Quote";
+const char* const kEncodingKey = "Encoding";
 
 int EnumerationMax(const TColumnKey& key) {
     int n = 0;

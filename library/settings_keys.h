@@ -50,6 +50,8 @@ extern const char* const kCommonSection;
 extern const char* const kSeparateKey;
 extern const char* const kColCountKey;
 extern const char* const kIndexKey;
+extern const char* const kQuoteKey;     // quoted fields (library/record_format.h)
+extern const char* const kEncodingKey;  // 65001: UTF-8 text
 
 // The name of the section of column k: "Col " and k in decimal.
 std::string ColumnSectionName(std::int32_t k);
