@@ -61,23 +61,24 @@ private:
 };
 
 // Reads the source to its end (see driver.h) and writes every line converted.
-void ConvertLines(TSourceReader& source, TOutput& output, int jobs) {
+// Returns the line of a quote that never closed (0: none).
+std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, const TRecordFormat& format) {
 #ifndef _WIN32  // no threads in the Windows build: jobs is ignored there
-    if (jobs > 1) {
-        ConvertLinesInParallel(source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs);
-        return;
-    }
+    if (jobs > 1)
+        return ConvertLinesInParallel(
+            source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs, format);
 #else
     (void)jobs;
 #endif
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    TLineConverter lines;
+    TLineConverter lines(format);
     while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
         lines.Feed(buffer.get(), got, output.Buffer());
         output.FlushIfFull();
     }
     lines.Finish(output.Buffer());
     output.Flush();
+    return lines.UnclosedQuoteLine();
 }
 
 // Creates the temporary file in the folder of target, the file it is to
@@ -117,6 +118,13 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
                 const std::string& settings, TFileSystem& files, int jobs) {
+    TRunOptions run;
+    run.Jobs = jobs;
+    return ConvertFile(src, dst, sameFileFlag, settings, files, run);
+}
+
+int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
+                const std::string& settings, TFileSystem& files, const TRunOptions& run) {
     if (sameFileFlag != 0 && SamePathIgnoringAsciiCase(src, dst)) return 0;
 
     LoadSettings(settings);
@@ -152,7 +160,9 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         tempPath = CreateTempFile(files, target, dst, permissions, temp);
         TOutput output(files, temp, dst);
         TSourceReader reader(files, source, src);
-        ConvertLines(reader, output, jobs);
+        const TRecordFormat format = run.Format ? *run.Format : SettingsFormat();
+        const std::uint64_t unclosedQuoteLine = ConvertLines(reader, output, run.Jobs, format);
+        if (run.Report) run.Report->UnclosedQuoteLine = unclosedQuoteLine;
         // Appended to, truncated or rewritten meanwhile: the records read
         // may be neither the old file nor the new one.
         platform::TFileStamp after;

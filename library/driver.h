@@ -30,10 +30,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "library/errors.h"
 #include "library/platform/file.h"
+#include "library/record_format.h"
 
 namespace hanzen::library {
 
@@ -63,6 +65,27 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 // Windows build, whose runtime has no threads.
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
                 const std::string& settings, platform::TFileSystem& files, int jobs = 1);
+
+// What a conversion found that its caller may tell the user.
+struct TConvertReport {
+    // With quoted fields: the line (from 1) where a quote opened that never
+    // closed, so that the rest of the source became one field; 0 for none.
+    std::uint64_t UnclosedQuoteLine = 0;
+};
+
+// The choices of one run beside its settings file.
+struct TRunOptions {
+    int Jobs = 1;  // threads, as above
+    // The record format (library/record_format.h); unset: the format the
+    // settings file asks for (SettingsFormat, after the settings are loaded),
+    // which is the library's own unless it sets [Common] Quote or Encoding.
+    std::optional<TRecordFormat> Format;
+    TConvertReport* Report = nullptr;  // filled in when not null and the call returns 1
+};
+
+// The same, with the choices of run.
+int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
+                const std::string& settings, platform::TFileSystem& files, const TRunOptions& run);
 
 // Whether two paths are equal once every byte 'a'..'z' of each is lowered by
 // 0x20 to 'A'..'Z' (trail bytes of double-byte characters included).

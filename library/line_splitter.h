@@ -116,7 +116,7 @@ private:
             if (lineBreak && (c == kCR || !FLastWasCR)) ++FLines;
             FLastWasCR = c == kCR;
             const TQuotePlace next = NextPlace(FPlace, c, FRules.Separator);
-            if (next == TQuotePlace::Quoted && FPlace != TQuotePlace::AfterQuote) FQuoteLine = FLines + 1;
+            if (next == TQuotePlace::Quoted && FPlace == TQuotePlace::FieldStart) FQuoteLine = FLines + 1;
             FPlace = next;
         }
         return end;

@@ -1,0 +1,197 @@
+// The record formats beside the library's own: quoted fields, UTF-8 text, LF
+// line ends and a header row. Every case is converted whole and fed in small
+// pieces, and on several threads, which must all write the same bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "../hanzen/test_util.h"
+#include "library/line_converter.h"
+#include "library/parallel_lines.h"
+#include "library/settings.h"
+
+namespace hanzen::library {
+namespace {
+
+using hanzen_test::Hex;
+
+// The source (up to its first 0x1A) through one line converter, fed in pieces
+// of at most piece bytes.
+std::string Convert(const std::string& source, const TRecordFormat& format, std::size_t piece,
+                    std::uint64_t* unclosedQuoteLine = nullptr) {
+    TSourceReader reader([&, pos = std::size_t{0}](char* data, std::size_t size) mutable {
+        const std::size_t n = std::min({size, piece, source.size() - pos});
+        source.copy(data, n, pos);
+        pos += n;
+        return n;
+    });
+    TLineConverter lines(format);
+    hanzen::TOutBuffer out;
+    char buffer[4096];
+    while (const std::size_t got = reader.Read(buffer, std::min(sizeof buffer, piece))) lines.Feed(buffer, got, out);
+    lines.Finish(out);
+    if (unclosedQuoteLine) *unclosedQuoteLine = lines.UnclosedQuoteLine();
+    return out.Str();
+}
+
+std::string Parallel(const std::string& source, const TRecordFormat& format, int jobs, std::uint64_t* unclosed) {
+    std::size_t pos = 0;
+    TSourceReader reader([&](char* data, std::size_t size) {
+        const std::size_t n = std::min(size, source.size() - pos);
+        source.copy(data, n, pos);
+        pos += n;
+        return n;
+    });
+    std::string out;
+    *unclosed = ConvertLinesInParallel(
+        reader, [&](const hanzen::TOutBuffer& r) { out.append(r.Data(), r.Size()); }, jobs, format);
+    return out;
+}
+
+class RecordFormatTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSettings();
+        Separate = 1;
+        ColCount = 2;
+        ColSettings[1].Kana = 2;      // column 1: half-width kana to full width
+        ColSettings[1].Alphabet = 1;  // and full-width symbols to ASCII
+        ColSettings[2].Alphabet = 2;  // column 2: ASCII to full width
+        ColSettings[0].Alphabet = 1;  // the others: full width to ASCII
+    }
+    void TearDown() override { ResetSettings(); }
+
+    struct TCase {
+        const char* Name;
+        std::string In, Out;
+        std::uint64_t UnclosedQuoteLine = 0;
+    };
+
+    void Check(const TRecordFormat& format, const std::vector<TCase>& cases) {
+        for (const TCase& c : cases) {
+            for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+                std::uint64_t unclosed = 0;
+                EXPECT_EQ(Hex(Convert(c.In, format, piece, &unclosed)), Hex(c.Out)) << c.Name << ", pieces of " << piece;
+                EXPECT_EQ(unclosed, c.UnclosedQuoteLine) << c.Name;
+            }
+        }
+    }
+};
+
+TEST_F(RecordFormatTest, QuotedFields) {
+    TRecordFormat quoted;
+    quoted.Quoted = true;
+    // Column 1 turns ｶﾞ (B6 DE) into ガ (83 4B) and ， (81 43) into ','; column 2
+    // turns a into ａ (82 81); column 3 turns ， into ','.
+    Check(quoted, {
+        {"separator inside quotes", "\"\xB6\xDE,x\",a\r\n", "\"\x83\x4B,x\",\x82\x81\r\n"},
+        {"doubled quote", "\"a\"\"b\",a,c\r\n", "\"a\"\"b\",\x82\x81,c\r\n"},
+        {"CR and LF inside quotes", "\"a\r\nb\",a\r\nx\r\n", "\"a\r\nb\",\x82\x81\r\nx\r\n"},
+        {"bytes after the closing quote", "\"\xB6\"\xB6,a\r\n", "\"\x83\x4A\"\x83\x4A,\x82\x81\r\n"},
+        {"an unquoted field gains a separator", "x\x81\x43y,a\r\n", "\"x,y\",\x82\x81\r\n"},
+        // ” (81 68) becomes '"'
+        {"fields gain a quote", "a,b,\"\x81\x68\",\x81\x68\r\n", "a,\x82\x82,\"\"\"\",\"\"\"\"\r\n"},
+        {"bytes after the closing quote gain a separator", "\"a\"\x81\x43,a\r\n", "\"a,\",\x82\x81\r\n"},
+        {"a quote inside an unquoted field is a byte", "a\"b,a\"\r\n", "a\"b,\x82\x81\x81\x68\r\n"},
+        {"empty fields and empty quotes", "\"\",,\"\"\r\n", "\"\",,\"\"\r\n"},
+        {"a quote never closed", "a\r\nb,\"x\r\ny,a\r\n", "a\r\nb,\"\x82\x98\r\n\x82\x99\x81\x43\x82\x81\r\n\r\n", 2},
+        {"the first 0x1A ends the input inside quotes", "\"a\x1A\",b\r\n", "\"a\r\n", 1},
+        {"an LF alone is field content", "a\nb,c\r\n", "a\nb,\x82\x83\r\n"},
+    });
+}
+
+TEST_F(RecordFormatTest, NoLeadByteSwallowsAQuote) {
+    // Every lead byte of code page 932 right before the closing quote: the
+    // quote still closes the field, so the next field is column 2.
+    TRecordFormat quoted;
+    quoted.Quoted = true;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        const std::string field = std::string("a") + static_cast<char>(lead);
+        THanZen column1(nullptr);
+        column1.SetOptions(FieldOptions(0));
+        const std::string expected = "\"" + column1.Convert(field) + "\",\x82\x81\r\n";
+        EXPECT_EQ(Hex(Convert("\"" + field + "\",a\r\n", quoted, 4096)), Hex(expected)) << std::hex << lead;
+        EXPECT_EQ(Hex(Convert(field + "\"x\",a\r\n", quoted, 1)), Hex(column1.Convert(field + "\"x\"") + ",\x82\x81\r\n"))
+            << std::hex << lead;
+    }
+}
+
+TEST_F(RecordFormatTest, Utf8Text) {
+    TRecordFormat utf8;
+    utf8.Encoding = TEncoding::Utf8;
+    ColSettings[1].Kana = 2;
+    Check(utf8, {
+        {"kana with its mark", u8"ｶﾞｷ,a\r\n", u8"ガキ,ａ\r\n"},
+        {"a character code page 932 lacks ends the look-ahead", u8"ｶ😀ﾞ\r\n", u8"カ😀゛\r\n"},
+        {"U+301C reads back as U+FF5E in code page 932: copied", u8"〜ｶ\r\n", u8"〜カ\r\n"},
+        {"invalid UTF-8 is copied", "\xFF\xB6\xC3(\xE3\x82\r\n", "\xFF\xB6\xC3(\xE3\x82\r\n"},
+        {"a converted character in UTF-8 (ｰ becomes －)", u8"ｰ,x\r\n", u8"－,ｘ\r\n"},
+        {"the byte-order mark is kept and no field's", u8"\uFEFFx,x\r\n", u8"\uFEFFx,ｘ\r\n"},
+        {"a lone byte-order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+        {"the start of one", "\xEF\xBB", "\xEF\xBB\r\n"},
+    });
+    TRecordFormat both = utf8;
+    both.Quoted = true;
+    Check(both, {
+        {"byte-order mark before a quote", u8"\uFEFF\"ｶ,\"\"\",x\r\n", u8"\uFEFF\"カ,\"\"\",ｘ\r\n"},
+        {"a full-width quote becomes one to double", u8"\"”\",x\r\n", u8"\"\"\"\",ｘ\r\n"},
+        {"a broken sequence before the closing quote", "\"\xE3\x82\",x\r\n", "\"\xE3\x82\",\xEF\xBD\x98\r\n"},
+    });
+}
+
+TEST_F(RecordFormatTest, LineEndsAndHeader) {
+    TRecordFormat lf;
+    lf.LfEndsRecord = true;
+    lf.LineEnd = TLineEnd::Lf;
+    TRecordFormat crlfOut = lf;
+    crlfOut.LineEnd = TLineEnd::CrLf;
+    TRecordFormat lfOut;
+    lfOut.LineEnd = TLineEnd::Lf;
+    TRecordFormat header;
+    header.Header = true;
+    TRecordFormat quotedLf = lf;
+    quotedLf.Quoted = true;
+    const struct {
+        const char* Name;
+        TRecordFormat Format;
+        std::string In, Out;
+    } cases[] = {
+        {"LF, CR LF and CR end records", lf, "a,a\nb,a\r\nc,a\r\n\nd", "a,\x82\x81\nb,\x82\x81\nc,\x82\x81\n\nd\n"},
+        {"read by lines, written with CR LF", crlfOut, "a,a\na", "a,\x82\x81\r\na\r\n"},
+        {"written with LF, LF still a byte", lfOut, "a\nb,a\r\n\r\n", "a\nb,\x82\x81\n\n"},
+        {"the header row is copied", header, "\xB6,a\r\n\xB6,a\r\n", "\xB6,a\r\n\x83\x4A,\x82\x81\r\n"},
+        {"an empty header row", header, "\r\n\xB6,a\r\n", "\r\n\x83\x4A,\x82\x81\r\n"},
+        {"an LF inside quotes is content", quotedLf, "\"a\nb\",a\nc", "\"a\nb\",\x82\x81\nc\n"},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t{1}, std::size_t{4096}})
+            EXPECT_EQ(Hex(Convert(c.In, c.Format, piece)), Hex(c.Out)) << c.Name;
+}
+
+// Random sources in every format: several threads write what one writes.
+TEST_F(RecordFormatTest, ParallelEqualsSequentialInEveryFormat) {
+    static const char* const kPieces[] = {"\xB6\xDE", "\x81\x43", "a", ",", "\"", "\"\"", "\r\n", "\r", "\n",
+                                          "\xE3\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBD\xB6", "\xFF", "\x82"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 16; ++round) {
+        TRecordFormat format;
+        format.Quoted = round % 2;
+        format.Encoding = round % 4 >= 2 ? TEncoding::Utf8 : TEncoding::Cp932;
+        format.LfEndsRecord = round % 8 >= 4;
+        format.Header = round % 3 == 0;
+        std::string source = round % 4 >= 2 ? "\xEF\xBB\xBF" : "";
+        const std::size_t size = kParallelChunkSize + rng() % (3 * kParallelChunkSize);
+        // Mostly whole quotes, so that records end now and then.
+        while (source.size() < size) source += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+        if (round % 5 == 1) source.insert(rng() % source.size(), std::string(2 * kParallelChunkSize, '\xB6'));
+        std::uint64_t oneUnclosed = 0, manyUnclosed = 0;
+        const std::string one = Convert(source, format, 1 << 20, &oneUnclosed);
+        ASSERT_TRUE(Parallel(source, format, 3, &manyUnclosed) == one) << "round " << round;
+        EXPECT_EQ(manyUnclosed, oneUnclosed) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace hanzen::library
