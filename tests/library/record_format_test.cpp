@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "../hanzen/test_util.h"
+#include "tests/support/bytes.h"
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
 #include "library/settings.h"
@@ -14,7 +14,7 @@
 namespace hanzen::library {
 namespace {
 
-using hanzen_test::Hex;
+using test_support::Hex;
 
 // The source (up to its first 0x1A) through one line converter, fed in pieces
 // of at most piece bytes.
