@@ -1,10 +1,12 @@
 #include "cli/arguments.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "cli/option_values.h"
 #include "cli/presets.h"
+#include "library/record_format.h"
 
 namespace hanzen::cli {
 
@@ -32,6 +34,10 @@ TMatch TakeValue(const char* name, int argc, char** argv, int& i, std::string& v
 }
 
 bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings, std::string& error) {
+    if (std::string(argv[i]) == "--quoted") {
+        settings.Quote = 1;
+        return true;
+    }
     struct TOption {
         const char* Name;
         const char* Example;
@@ -41,6 +47,7 @@ bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings
         {"--separator", "--separator=tab"},
         {"--all", "--all kana=full,alpha=half"},
         {"--col", "--col 3:kana=full"},
+        {"--encoding", "--encoding=utf-8"},
     };
     for (const TOption& option : kOptions) {
         std::string value;
@@ -57,6 +64,12 @@ bool TakeSettingsOption(int argc, char** argv, int& i, TInlineSettings& settings
         } else if (name == "--separator") {
             std::int32_t separate = 0;
             if (ParseSeparator(value, separate, error)) settings.Separate = separate;
+        } else if (name == "--encoding") {
+            std::string lower = value;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "cp932") settings.Encoding = hanzen::library::kCp932CodePage;
+            else if (lower == "utf-8" || lower == "utf8") settings.Encoding = hanzen::library::kUtf8CodePage;
+            else error = "invalid value '" + value + "' for --encoding (expected cp932 or utf-8)";
         } else if (name == "--all") {
             if (!ParseAssignments(value, settings.All, error)) error = "--all: " + error;
         } else if (!ParseColumnOption(value, settings, error)) {
@@ -135,6 +148,16 @@ std::string SettingsOptionsHelp(const std::string& command) {
     hanzen::library::kSeparateKey + "=1 or 0); comma unless a settings\n"
     "      file says otherwise\n"
     "      e.g. --separator=tab --all kana=full\n"
+    "  --quoted\n"
+    "      quoted fields ([" + std::string(hanzen::library::kCommonSection) + "] " + hanzen::library::kQuoteKey +
+    "=1): a field in double quotes may hold the\n"
+    "      separator, CR and LF; only its content converts\n"
+    "      e.g. --quoted --col 2:kana=full\n"
+    "  --encoding=cp932|utf-8\n"
+    "      the text of the files ([" + std::string(hanzen::library::kCommonSection) + "] " +
+    hanzen::library::kEncodingKey + "=932 or 65001); code page 932\n"
+    "      unless a settings file says otherwise\n"
+    "      e.g. --encoding=utf-8 --all kana=full\n"
     "  --all KEY=VALUE,...\n"
     "      the settings of every column that has none of its own ([Col 0])\n"
     "      e.g. --all kana=full,alpha=half\n"

@@ -44,6 +44,26 @@ std::vector<std::pair<std::string, std::string>> TConvertArgs::Jobs() const {
     return jobs;
 }
 
+hanzen::library::TRecordFormat TFormatArgs::Resolve(const hanzen::library::TRecordFormat& settingsFormat) const {
+    hanzen::library::TRecordFormat format = settingsFormat;
+    format.LfEndsRecord = Lf;
+    format.LineEnd = Eol ? *Eol : Lf ? hanzen::library::TLineEnd::Lf : hanzen::library::TLineEnd::CrLf;
+    format.Header = Header;
+    return format;
+}
+
+namespace {
+
+// --eol: the value's meaning, or false.
+bool ParseLineEnd(const std::string& value, hanzen::library::TLineEnd& lineEnd) {
+    if (value == "crlf") lineEnd = hanzen::library::TLineEnd::CrLf;
+    else if (value == "lf") lineEnd = hanzen::library::TLineEnd::Lf;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
 bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& error) {
     std::vector<std::string> paths;
     bool optionsEnded = false;
@@ -58,6 +78,17 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
             optionsEnded = true;
         } else if (arg == "--same-file-check") {
             args.SameFileCheck = true;
+        } else if (arg == "--lf") {
+            args.Format.Lf = true;
+        } else if (arg == "--header") {
+            args.Format.Header = true;
+        } else if (const TMatch m = TakeValue("--eol", argc, argv, i, value); m != TMatch::No) {
+            hanzen::library::TLineEnd lineEnd{};
+            if (m == TMatch::MissingValue || !ParseLineEnd(value, lineEnd)) {
+                error = "invalid value '" + value + "' for --eol (expected crlf or lf)";
+                return false;
+            }
+            args.Format.Eol = lineEnd;
         } else if (arg == "--diff") {
             args.Diff = true;
         } else if (arg.compare(0, 7, "--diff=") == 0) {

@@ -3,13 +3,27 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/arguments.h"
+#include "library/record_format.h"
 
 namespace hanzen::cli {
+
+// The options of a run that say how records are read and written
+// (library/record_format.h), beside --quoted and --encoding, which are
+// settings ([Common] Quote and Encoding): --write never stores these.
+struct TFormatArgs {
+    bool Lf = false;                                     // --lf: a lone LF ends a record too
+    std::optional<hanzen::library::TLineEnd> Eol;        // --eol; unset: LF with --lf, else CR LF
+    bool Header = false;                                 // --header: the first record is copied
+
+    // The format of a run whose settings ask for settingsFormat (quotes, text).
+    hanzen::library::TRecordFormat Resolve(const hanzen::library::TRecordFormat& settingsFormat) const;
+};
 
 struct TConvertArgs : TSharedArgs {
     std::vector<std::string> Sources;
@@ -19,6 +33,7 @@ struct TConvertArgs : TSharedArgs {
     int Threads = 0;  // threads per conversion (--jobs); 0: DefaultThreads()
     bool Diff = false;
     std::size_t DiffLimit = 10;  // records the preview shows
+    TFormatArgs Format;
 
     // The (source, destination) pairs to convert, in order.
     std::vector<std::pair<std::string, std::string>> Jobs() const;

@@ -27,6 +27,7 @@
 #include "cli/settings_explain.h"
 #include "library/settings_keys.h"
 #include "cli/settings_model.h"
+#include "cli/source_notices.h"
 #include "cli/tool_files.h"
 #include "library/driver.h"
 #include "library/errors.h"
@@ -46,8 +47,8 @@ void PrintConvertHelp(std::FILE* f) {
         "       hanzen convert --diff SRC... [OPTIONS]\n"
         "\n"
         "Converts the delimited file SRC (code page 932, fields separated by comma or\n"
-        "TAB, no quoting) column by column as the settings say, and writes the\n"
-        "records, each ended by CR LF, to DST. DST is replaced only once the whole of\n"
+        "TAB, no quoting, unless the options below say otherwise) column by column as\n"
+        "the settings say, and writes the records, each ended by CR LF, to DST. DST is replaced only once the whole of\n"
         "SRC is converted and keeps its content on any failure. Without DST, SRC is\n"
         "converted in place. SRC '-' reads standard input, DST '-' writes standard\n"
         "output; '-' alone converts standard input to standard output.\n"
@@ -68,6 +69,30 @@ void PrintConvertHelp(std::FILE* f) {
     std::fputs(
         "    e.g. hanzen convert in.csv out.csv --settings columns.ini --col 2:kana=full\n"
         "         hanzen convert in.csv out.csv --all kana=full --col 1:alpha=half\n"
+        "\n"
+        "Records and text (options of a run; hanzen settings --write stores only\n"
+        "--quoted and --encoding, as [Common] Quote=1 and Encoding=65001):\n"
+        "  --quoted\n"
+        "      quoted fields (RFC 4180, with either separator): a field in double quotes\n"
+        "      may hold the separator, CR and LF; \"\" in it is one quote. Only the\n"
+        "      content converts; a field is quoted in the output whenever the conversion\n"
+        "      would otherwise add or move a column\n"
+        "      e.g. hanzen convert in.csv out.csv --quoted --col 2:kana=full\n"
+        "  --encoding cp932|utf-8, --encoding=cp932|utf-8\n"
+        "      the text of SRC and DST (default cp932). In UTF-8 each character code\n"
+        "      page 932 has converts as its code page 932 form does; every other byte\n"
+        "      (emoji, characters code page 932 lacks, invalid UTF-8) is copied as it is\n"
+        "      e.g. hanzen convert in.csv out.csv --encoding=utf-8 --all kana=full\n"
+        "  --lf\n"
+        "      a record also ends at a lone LF (files from Linux and macOS), and records\n"
+        "      are written with LF\n"
+        "      e.g. hanzen convert in.csv out.csv --lf --col 3:kana=full\n"
+        "  --eol crlf|lf, --eol=crlf|lf\n"
+        "      the line end written after each record (default CR LF; LF with --lf)\n"
+        "      e.g. hanzen convert in.csv out.csv --eol=lf --preset bank\n"
+        "  --header\n"
+        "      copy the first record (the column names) unchanged\n"
+        "      e.g. hanzen convert in.csv out.csv --header --col 2:kana=full\n"
         "\n"
         "Files and output:\n"
         "  --output-dir DIR, --output-dir=DIR\n"
@@ -138,21 +163,40 @@ void NoticeSettingsFindings(const std::string& path, TConvertListener& listener)
     for (std::string line; std::getline(remarks, line);) listener.Notice("settings '" + path + "', " + line);
 }
 
+// Tells the listener what the source's first bytes and the conversion's report
+// suggest the user should know.
+void TellSourceNotices(const std::string& src, const TFirstBytesFiles& files,
+                       const hanzen::library::TRecordFormat& format, const hanzen::library::TConvertReport& report,
+                       const TConvertArgs& args, TConvertListener& listener) {
+    if (args.Quiet) return;
+    const std::string name = src == kStandardStream ? "standard input" : "'" + src + "'";
+    for (const std::string& notice : SourceNotices(name, files.FirstBytes(), format, report)) listener.Notice(notice);
+}
+
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
-               const std::string& settingsPath, TConvertListener& listener) {
+               const std::string& settingsPath, const hanzen::library::TRecordFormat& format,
+               TConvertListener& listener) {
     std::optional<TProgress> progress;
     // Records written to the terminal itself would run through the display.
     const bool recordsOnTerminal = dst == kStandardStream && ::isatty(STDOUT_FILENO) == 1;
     if (listener.WantsProgress() && !recordsOnTerminal)
         progress.emplace(src == kStandardStream ? "standard input" : src);
     const bool stdinSource = src == kStandardStream;
-    TToolFileSystem files(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
+    TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
+    TFirstBytesFiles files(toolFiles);
     try {
         const std::int16_t flag = args.SameFileCheck ? 1 : 0;
-        const int threads = args.Threads != 0 ? args.Threads : DefaultThreads();
-        const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, threads);
+        hanzen::library::TRunOptions run;
+        run.Jobs = args.Threads != 0 ? args.Threads : DefaultThreads();
+        run.Format = format;
+        hanzen::library::TConvertReport report;
+        run.Report = &report;
+        const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, run);
         if (progress) result == 1 ? progress->Complete() : progress->Finish();
-        if (result == 1) return kExitOk;
+        if (result == 1) {
+            TellSourceNotices(src, files, format, report, args, listener);
+            return kExitOk;
+        }
         TConvertFailure failure;
         failure.Status = kExitRefused;
         failure.SameFile = true;
@@ -181,7 +225,7 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     }
 }
 
-int Preview(const TConvertArgs& args, TConvertListener& listener) {
+int Preview(const TConvertArgs& args, const hanzen::library::TRecordFormat& format, TConvertListener& listener) {
     int worst = kExitOk;
     for (std::size_t n = 0; n < args.Sources.size(); ++n) {
         const std::string& src = args.Sources[n];
@@ -189,14 +233,19 @@ int Preview(const TConvertArgs& args, TConvertListener& listener) {
         std::optional<TProgress> progress;
         if (listener.WantsProgress()) progress.emplace(src == kStandardStream ? "standard input" : src);
         const bool stdinSource = src == kStandardStream;
-        TToolFileSystem files(stdinSource, false, progress ? &*progress : nullptr);
+        TToolFileSystem toolFiles(stdinSource, false, progress ? &*progress : nullptr);
+        TFirstBytesFiles files(toolFiles);
         // The preview waits for the file's end, so that it never meets the
         // progress display on the terminal.
         std::ostringstream preview;
         try {
-            PreviewFile(files, src, stdinSource ? "standard input" : src, args.DiffLimit, preview);
+            const TPreviewCounts counts =
+                PreviewFile(files, src, stdinSource ? "standard input" : src, args.DiffLimit, format, preview);
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
+            hanzen::library::TConvertReport report;
+            report.UnclosedQuoteLine = counts.UnclosedQuoteLine;
+            TellSourceNotices(src, files, format, report, args, listener);
         } catch (const hanzen::library::EInOutError& e) {
             if (progress) progress->Finish();
             std::cout << preview.str() << std::flush;
@@ -276,10 +325,11 @@ int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
         return kExitIoError;
     }
     if (args.HasSettings && !args.Quiet) NoticeSettingsFindings(args.Settings, listener);
-    if (args.Diff) {
-        hanzen::library::LoadSettings(settingsPath);
-        return Preview(args, listener);
-    }
+    // The record format: the settings file's Quote and Encoding, then the
+    // command line's options.
+    hanzen::library::LoadSettings(settingsPath);
+    const hanzen::library::TRecordFormat format = args.Format.Resolve(hanzen::library::SettingsFormat());
+    if (args.Diff) return Preview(args, format, listener);
 
     if (!args.OutputDir.empty()) {
         const TOutputFolder folder = PrepareOutputFolder(args.OutputDir);
@@ -295,7 +345,7 @@ int RunConvertArgs(const TConvertArgs& args, TConvertListener& listener) {
     }
     int worst = kExitOk;
     for (const auto& [src, dst] : args.Jobs())
-        worst = std::max(worst, ConvertOne(src, dst, args, settingsPath, listener));
+        worst = std::max(worst, ConvertOne(src, dst, args, settingsPath, format, listener));
     return worst;
 }
 

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace hanzen::cli {
@@ -97,6 +98,40 @@ TDisplayText ForDisplay(const std::string& cp932) {
         if (size == 2) ++i;
     }
     if (canDecode) ::iconv_close(cd);
+    return out;
+}
+
+TDisplayText ForDisplayUtf8(const std::string& utf8) {
+    TDisplayText out;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            // the same escapes as code page 932 text
+            const std::string one = ForDisplay(std::string(1, static_cast<char>(c))).Utf8;
+            out.Utf8 += one;
+            out.Width += one.size();
+            ++p;
+            continue;
+        }
+        const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool valid = length != 0 && end - p >= length;
+        for (int k = 1; valid && k < length; ++k) valid = (p[k] & 0xC0) == 0x80;
+        if (!valid) {
+            AppendEscape(out, c);
+            ++p;
+            continue;
+        }
+        std::uint32_t u = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (int k = 1; k < length; ++k) u = (u << 6) | (p[k] & 0x3F);
+        out.Utf8.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+        // Wide on a terminal: CJK, kana, full-width forms and beyond the BMP;
+        // the half-width forms are narrow.
+        const bool halfWidth = u >= 0xFF61 && u <= 0xFFDC;
+        out.Width += !halfWidth && u >= 0x1100 ? 2 : 1;
+        p += length;
+    }
     return out;
 }
 

@@ -24,5 +24,8 @@ struct TDisplayText {
     std::size_t Width = 0;
 };
 TDisplayText ForDisplay(const std::string& cp932);
+// The same for UTF-8 text (the UTF-8 mode's fields): bytes that are no UTF-8
+// are escaped.
+TDisplayText ForDisplayUtf8(const std::string& utf8);
 
 }  // namespace hanzen::cli

@@ -4,6 +4,7 @@
 
 #include "cli/cp932_text.h"
 #include "library/errors.h"
+#include "library/line_converter.h"
 #include "library/line_splitter.h"
 #include "library/record.h"
 #include "library/settings.h"
@@ -27,9 +28,11 @@ private:
     hanzen::library::platform::TFileHandle FFile;
 };
 
-// Calls lineDone(line) for every line of the source, by the driver's rules.
+// Calls lineDone(line) for every line of the source, by the driver's rules
+// in format; returns the line of a quote that never closed (0: none).
 template <class TLineDone>
-void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string& path, TLineDone lineDone) {
+std::uint64_t ReadLines(hanzen::library::platform::TFileSystem& files, const std::string& path,
+                        const hanzen::library::TRecordFormat& format, TLineDone lineDone) {
     struct TSink {
         TLineDone& Done;
         std::string Line;
@@ -39,7 +42,7 @@ void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string&
             Line.clear();
         }
     } sink{lineDone, {}};
-    hanzen::library::TLineSplitter<TSink> lines(sink);
+    hanzen::library::TLineSplitter<TSink> lines(sink, hanzen::library::LineRulesOf(format));
 
     hanzen::library::platform::TFileHandle file = hanzen::library::platform::kNoFile;
     if (int rc = files.OpenRead(path, file)) throw hanzen::library::EInOutError(rc, path);
@@ -47,7 +50,9 @@ void ReadLines(hanzen::library::platform::TFileSystem& files, const std::string&
     hanzen::library::TSourceReader source(files, file, path);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     while (const std::size_t got = source.Read(buffer.get(), kReadSize)) lines.Feed(buffer.get(), got);
+    const std::uint64_t unclosedQuoteLine = lines.OpenQuoteLine();
     lines.Finish();
+    return unclosedQuoteLine;
 }
 
 // A record's fields before and after conversion, as the record stream cuts
@@ -75,15 +80,16 @@ private:
 
 // One side of a changed record, and the carets under its changed fields.
 void ShowSide(std::ostream& out, char sign, const std::vector<std::string>& fields, const std::vector<bool>& changed,
-              char separator) {
-    const TDisplayText sep = ForDisplay(std::string(1, separator));
+              char separator, bool utf8) {
+    auto display = [utf8](const std::string& text) { return utf8 ? ForDisplayUtf8(text) : ForDisplay(text); };
+    const TDisplayText sep = display(std::string(1, separator));
     std::string text, marks;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) {
             text += sep.Utf8;
             marks.append(sep.Width, ' ');
         }
-        const TDisplayText field = ForDisplay(fields[i]);
+        const TDisplayText field = display(fields[i]);
         text += field.Utf8;
         if (changed[i])
             marks.append(field.Width == 0 ? 1 : field.Width, '^');
@@ -97,14 +103,20 @@ void ShowSide(std::ostream& out, char sign, const std::vector<std::string>& fiel
 }  // namespace
 
 TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const std::string& path, const std::string& name,
-                           std::size_t limit, std::ostream& out) {
-    const char separator = hanzen::library::Separate != 0 ? ',' : '\t';
-    hanzen::library::TRecordStream stream;
+                           std::size_t limit, const hanzen::library::TRecordFormat& format, std::ostream& out) {
+    const char separator = hanzen::library::SeparatorByte();
+    const bool utf8 = format.Encoding == hanzen::library::TEncoding::Utf8;
+    // An LF is a byte of its field only when no rule makes it more.
+    const bool noteLF = !format.LfEndsRecord && !format.Quoted;
+    hanzen::library::TRecordStream stream(format);
     TPreviewCounts counts;
-    ReadLines(files, path, [&](const std::string& line) {
+    counts.UnclosedQuoteLine = ReadLines(files, path, format, [&](std::string line) {
         ++counts.Lines;
-        if (counts.FirstLineWithLF == 0 && line.find(kLF) != std::string::npos) counts.FirstLineWithLF = counts.Lines;
-        if (line.empty()) return;  // written as CR LF alone
+        if (noteLF && counts.FirstLineWithLF == 0 && line.find(kLF) != std::string::npos)
+            counts.FirstLineWithLF = counts.Lines;
+        if (counts.Lines == 1 && utf8 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // no field's
+        if (counts.Lines == 1 && format.Header) return;  // copied as it is
+        if (line.empty()) return;  // written as a line end alone
         hanzen::TOutBuffer converted;
         TFieldsSeen seen(converted);
         stream.SetListener(&seen);
@@ -126,8 +138,8 @@ TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const 
         if (++counts.ChangedLines > limit) return;
         out << "line " << counts.Lines << ": " << (columns.find(',') == std::string::npos ? "column " : "columns ")
             << columns << (columns.find(',') == std::string::npos ? " changes" : " change") << "\n";
-        ShowSide(out, '-', before, changed, separator);
-        ShowSide(out, '+', after, changed, separator);
+        ShowSide(out, '-', before, changed, separator, utf8);
+        ShowSide(out, '+', after, changed, separator, utf8);
     });
 
     if (counts.ChangedLines > limit)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "library/platform/file.h"
+#include "library/record_format.h"
 
 namespace hanzen::cli {
 
@@ -24,12 +25,14 @@ struct TPreviewCounts {
     std::uint64_t ChangedLines = 0;
     std::vector<std::uint64_t> ChangedFields;  // per column, from column 1
     std::uint64_t FirstLineWithLF = 0;         // 0: none
+    std::uint64_t UnclosedQuoteLine = 0;       // where a quote opened that never closed; 0: none
 };
 
 // Previews the file at path (opened through files) and writes the preview to
-// out, at most limit records of it; name is what the summary calls the file.
+// out, at most limit records of it, read and converted in format (a header
+// row is not shown); name is what the summary calls the file.
 // Throws EInOutError when the file cannot be read.
 TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const std::string& path, const std::string& name,
-                           std::size_t limit, std::ostream& out);
+                           std::size_t limit, const hanzen::library::TRecordFormat& format, std::ostream& out);
 
 }  // namespace hanzen::cli

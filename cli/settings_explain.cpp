@@ -7,6 +7,7 @@
 #include "cli/cp932_text.h"
 #include "cli/settings_words.h"
 #include "library/profile_reader.h"
+#include "library/record_format.h"
 #include "library/settings_keys.h"
 
 namespace hanzen::cli {
@@ -112,6 +113,30 @@ std::string ExplainColCount(const TSettings& s) {
     return KeyColumn(kColCountKey, v) + text + "\n";
 }
 
+// [Common] Quote and Encoding: said only when the settings name them, as
+// without them the library reads as it always has.
+std::string ExplainRecordFormat(const TSettings& s) {
+    std::string out;
+    if (s.Quote.Source != TValueSource::Default) {
+        const char* words = s.Quote.Value != 0 ? "quoted fields: a field in double quotes may hold the separator, "
+                                                 "CR and LF; only its content converts"
+                                               : "no quoting: every separator byte splits";
+        out += KeyColumn(kQuoteKey, s.Quote) + (s.Quote.Source == TValueSource::NotInteger ? "no integer, so 0: " : "") +
+               FromText(s.Quote) + words + "\n";
+    }
+    if (s.Encoding.Source != TValueSource::Default) {
+        const std::int32_t e = s.Encoding.Value;
+        std::string words = e == hanzen::library::kUtf8CodePage ? "the files are UTF-8 text (this file stays code page 932)"
+                                                                : "the files are code page 932 text";
+        if (e != hanzen::library::kUtf8CodePage && e != hanzen::library::kCp932CodePage)
+            words += " (only 932 and 65001 are meant; any other value reads as 932)";
+        out += KeyColumn(kEncodingKey, s.Encoding) +
+               (s.Encoding.Source == TValueSource::NotInteger ? "no integer, so 0: " : "") + FromText(s.Encoding) +
+               words + "\n";
+    }
+    return out;
+}
+
 // The names joined by ", ".
 template <class Names>
 std::string NameList(const Names& names) {
@@ -129,7 +154,7 @@ std::string ExplainSettings(const TSettings& s) {
     case TSettings::TBase::Empty: out += "Settings from the command line (over an empty settings file):\n"; break;
     case TSettings::TBase::File: out += "Settings file " + Quote(s.Path) + ":\n"; break;
     }
-    out += "\n" + ExplainSeparate(s) + ExplainColCount(s) + "\n";
+    out += "\n" + ExplainSeparate(s) + ExplainColCount(s) + ExplainRecordFormat(s) + "\n";
 
     // Columns 1..N, runs of alike columns as one, then the rest ([Col 0]).
     const std::int32_t count = s.ColCount.Value;
@@ -160,10 +185,10 @@ std::string ExplainSettings(const TSettings& s) {
 }
 
 std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) {
-    static const char* const kCommonKeys[] = {kSeparateKey, kColCountKey, kIndexKey};
+    static const char* const kCommonKeys[] = {kSeparateKey, kColCountKey, kIndexKey, kQuoteKey, kEncodingKey};
     // the keys a remark on an unknown key suggests ([Common] Index is read but
     // does nothing)
-    static const char* const kCommonKeysToUse[] = {kSeparateKey, kColCountKey};
+    static const char* const kCommonKeysToUse[] = {kSeparateKey, kColCountKey, kQuoteKey, kEncodingKey};
     std::vector<const char*> columnKeys;
     for (const TColumnKey& key : kColumnKeys) columnKeys.push_back(key.Name);
     struct TSeen {

@@ -168,6 +168,8 @@ TSettings TSettings::FromProfile(const hanzen::library::TProfile& profile) {
     s.Base = TBase::File;
     s.Separate = ReadValue(profile, kCommonSection, kSeparateKey, 1);
     s.ColCount = ReadValue(profile, kCommonSection, kColCountKey, 0);
+    s.Quote = ReadValue(profile, kCommonSection, kQuoteKey, 0);
+    s.Encoding = ReadValue(profile, kCommonSection, kEncodingKey, 0);
     if (s.ColCount.Value > kMaxColumn) {
         s.ColCount.Value = kMaxColumn;
         s.ColCountLimited = true;
@@ -202,6 +204,8 @@ void TSettings::Apply(const TInlineSettings& in) {
             for (int k = 0; k < kColumnKeyCount; ++k) column.Keys[k] = base.Keys[k];
     }
     if (in.Separate) Separate = Set(*in.Separate, TValueSource::Inline, "--separator");
+    if (in.Quote) Quote = Set(*in.Quote, TValueSource::Inline, "--quoted");
+    if (in.Encoding) Encoding = Set(*in.Encoding, TValueSource::Inline, "--encoding");
     for (const TAssignment& a : in.All) Columns[0].Keys[a.Key] = Set(a.Value, TValueSource::Inline, "--all");
 
     const std::int32_t highest = in.Columns.empty() ? 0 : in.Columns.rbegin()->first;
@@ -226,6 +230,8 @@ void TSettings::Apply(const TInlineSettings& in) {
 
 void TSettings::Install() const {
     hanzen::library::Separate = Separate.Value;
+    hanzen::library::Quote = Quote.Value;
+    hanzen::library::Encoding = Encoding.Value;
     hanzen::library::ColCount = ColCount.Value;
     if (hanzen::library::ColSettings.size() < Columns.size()) hanzen::library::ColSettings.resize(Columns.size());
     for (std::size_t k = 0; k < Columns.size(); ++k) hanzen::library::ColSettings[k] = Columns[k].Record();
@@ -239,6 +245,8 @@ std::string TSettings::ToIni() const {
     line(std::string("[") + kCommonSection + "]");
     line(std::string(kSeparateKey) + "=" + (Separate.Value != 0 ? "1" : "0"));
     line(std::string(kColCountKey) + "=" + std::to_string(count));
+    if (Quote.Value != 0) line(std::string(kQuoteKey) + "=1");
+    if (Encoding.Value != 0) line(std::string(kEncodingKey) + "=" + std::to_string(Encoding.Value));
     for (std::int32_t k = 0; k <= count; ++k) {
         const TColumnSettings& column = Columns[static_cast<std::size_t>(k)];
         line("");

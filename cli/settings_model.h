@@ -74,10 +74,12 @@ struct TAssignment {
 struct TInlineSettings {
     const TPreset* Preset = nullptr;
     std::optional<std::int32_t> Separate;  // 1 comma, 0 TAB
+    std::optional<std::int32_t> Quote;     // --quoted: 1
+    std::optional<std::int32_t> Encoding;  // --encoding: 932 or 65001
     std::vector<TAssignment> All;
     std::map<std::int32_t, std::vector<TAssignment>> Columns;  // column from 1
 
-    bool Any() const { return Preset || Separate || !All.empty() || !Columns.empty(); }
+    bool Any() const { return Preset || Separate || Quote || Encoding || !All.empty() || !Columns.empty(); }
 };
 
 // The highest column --col may name: LoadSettings takes a larger ColCount
@@ -101,6 +103,8 @@ struct TSettings {
     TBase Base = TBase::Library;
     std::string Path;  // TBase::File
     TSettingValue Separate;
+    TSettingValue Quote;     // [Common] Quote: quoted fields when not 0
+    TSettingValue Encoding;  // [Common] Encoding: 65001 UTF-8, else code page 932
     TSettingValue ColCount;  // as the library stores it (at most 65535)
     bool ColCountLimited = false;  // the file asked for more than 65535
     // [Col 0] to [Col ColCount]; only [Col 0] when ColCount is negative,

@@ -172,6 +172,17 @@ int main(void) {
     CHECK(convert(src, in_dir("other.csv"), 0, settings) == 1);
     CHECK(last_error(&code, message, sizeof message) == 0 && code == 0);
 
+    /* a settings file that asks for quoted fields in UTF-8: "ｶ,ｷ",ｸ becomes
+       "カ,キ",ク; with a file without the keys every comma splits again, and
+       the quotes are bytes of the fields (column 1 makes its quote ”) */
+    write_file(in_dir("quoted.ini"), "[Common]\r\nSeparate=1\r\nQuote=1\r\nEncoding=65001\r\n[Col 0]\r\nKana=2\r\n");
+    write_file(src, "\"\xEF\xBD\xB6,\xEF\xBD\xB7\",\xEF\xBD\xB8");
+    CHECK(convert(src, in_dir("quoted.csv"), 0, in_dir("quoted.ini")) == 1);
+    CHECK(strcmp(read_file(in_dir("quoted.csv")), "\"\xE3\x82\xAB,\xE3\x82\xAD\",\xE3\x82\xAF\r\n") == 0);
+    write_file(src, "\"\xB6,\xB7\"");
+    CHECK(convert(src, in_dir("quoted.csv"), 0, settings) == 1);
+    CHECK(strcmp(read_file(in_dir("quoted.csv")), "\x81\x68\xB6,\x83\x4C\"\r\n") == 0);
+
     remove_all();
     dlclose(library);
     if (failures) fprintf(stderr, "%d check(s) failed\n", failures);

@@ -109,7 +109,7 @@ TEST(SettingsExplain, RemarksOnLinesTheLibraryNeverReads) {
         {"[Settings]\n", 1, "line 1: [Settings] is not a section the library reads"},
         {"[Col 1]\n\n[col 1]\nKana=2\n", 1, "line 3: [col 1] repeats the section of line 1; only the first is read"},
         {"[Col 1]\r\nAlphbet=1\r\n", 1, "line 2: 'Alphbet' is not a key the library reads (Convert, Kana"},
-        {"[Common]\nColcount=1\nCols=2\n", 1, "line 3: 'Cols' is not a key the library reads (Separate, ColCount)"},
+        {"[Common]\nColcount=1\nCols=2\n", 1, "line 3: 'Cols' is not a key the library reads (Separate, ColCount, Quote, Encoding)"},
         {"[Col 1]\nkana=2\nKANA=3\n", 1, "line 3: 'KANA' repeats line 2; only the first counts"},
         {"[Col 1]\nKana\nKana=2\n", 1, "line 2: 'Kana' has no '=', so it takes its default"},
         {"Separate=0\n[Common]\n", 0, "line 1: 'Separate' is outside any section and not read"},
