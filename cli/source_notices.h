@@ -38,6 +38,12 @@ public:
     int Query(const std::string& path, hanzen::library::platform::TFileInfo& info) override {
         return FInner.Query(path, info);
     }
+    int Stamp(TFileHandle file, hanzen::library::platform::TFileStamp& stamp) override {
+        return FInner.Stamp(file, stamp);
+    }
+    int ResolveDestination(const std::string& path, std::string& target) override {
+        return FInner.ResolveDestination(path, target);
+    }
 
 private:
     hanzen::library::platform::TFileSystem& FInner;
