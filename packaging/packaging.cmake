@@ -61,6 +61,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python module is built for one interpreter's ABI (cpython-3XY), so the
+# package needs that Python and no other.
+if(HANZEN_PYTHON)
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  math(EXPR hanzen_python_next "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${hanzen_python_next})")
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # The library's folder is re-read (ldconfig) once per dpkg run.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HANZEN_PACKAGING_DIR}/triggers)
