@@ -19,6 +19,7 @@ document.documentElement.lang = lang;
 // Only the start of the file is shown; it is read at once.
 const SAMPLE_BYTES = 256 << 10;
 const PREVIEW_ROWS = 20;
+const MAX_COLUMNS = 60;
 const MAX_SETTINGS_BYTES = 1 << 20;
 
 const $ = (id) => document.getElementById(id);
@@ -152,15 +153,17 @@ function renderTable() {
     $('empty').textContent = t.noFile;
     return;
   }
-  $('empty').textContent = '';
   const rows = state.hz.preview(state.sample, settingsBytes(), PREVIEW_ROWS);
-  const width = rows.reduce((m, r) => Math.max(m, r.length), 0);
+  const fields = rows.reduce((m, r) => Math.max(m, r.length), 0);
+  // a line of thousands of fields would make a table no one can use
+  const width = Math.min(fields, MAX_COLUMNS);
+  $('empty').textContent = fields > width ? t.columnsCut(width, fields) : '';
   const changed = new Array(width).fill(0);
   const present = new Array(width).fill(0);
   const body = document.createElement('tbody');
   for (const row of rows) {
     const tr = document.createElement('tr');
-    row.forEach((field, i) => {
+    row.slice(0, width).forEach((field, i) => {
       const td = cell(field);
       present[i]++;
       if (td.classList.contains('changed')) changed[i]++;
@@ -215,13 +218,24 @@ function wholeLines(bytes, complete) {
   return bytes;
 }
 
-// NUL bytes, or many bytes that are no characters, say it is no text file.
-function looksLikeText(bytes) {
-  if (bytes.includes(0)) return false;
+// What the start of a file is: 'cp932', 'utf-8' (valid UTF-8 holding
+// non-ASCII characters), or null for no text (NUL bytes, or many bytes that
+// are no characters in either).
+function detectEncoding(bytes) {
+  if (bytes.includes(0)) return null;
+  if (bytes.some((b) => b >= 0x80)) {
+    try {
+      // stream: a character cut at the end of the sample is no error
+      new TextDecoder('utf-8', { fatal: true }).decode(bytes, { stream: true });
+      return 'utf-8';
+    } catch (e) {
+      // not UTF-8: code page 932, if its characters hold
+    }
+  }
   const text = display.decode(bytes);
   let bad = 0;
   for (const ch of text) if (ch === '\uFFFD') bad++;
-  return bad <= Math.max(2, text.length / 100);
+  return bad <= Math.max(2, text.length / 100) ? 'cp932' : null;
 }
 
 function guessSeparator(bytes) {
@@ -262,8 +276,15 @@ async function openFile(file) {
     render();
     return;
   }
-  if (!looksLikeText(head)) {
+  const encoding = detectEncoding(head);
+  if (encoding === null) {
     message(t.notText(file.name));
+    render();
+    return;
+  }
+  if (encoding === 'utf-8') {
+    // its bytes read as code page 932 would be converted into other characters
+    message(t.utf8File(file.name));
     render();
     return;
   }

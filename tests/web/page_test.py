@@ -198,11 +198,27 @@ class BadInputTest(PageTest):
                 self.assertIn(words, self.message())
                 self.assertEqual(self.value_of("col3-Kana"), "2", "the settings stay as they were")
 
-            self.open_file(self.write(work, "photo.csv", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256))))
-            self.wait(lambda d: "photo.csv" in self.message())
-            self.assertIn("does not look like a CSV or TSV text file", self.message())
-            self.assertFalse(self.by_id("convert").is_enabled())
-            self.assertTrue(self.by_id("empty").text)
+            for name, data, words in [
+                ("photo.csv", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256)),
+                 "does not look like a CSV or TSV text file"),
+                # as code page 932 its bytes would be converted into others
+                ("utf8.csv", "ｱｲｳ,アイウ\r\n".encode("utf-8"), "is UTF-8 text"),
+            ]:
+                self.open_file(self.write(work, name, data))
+                self.wait(lambda d: name in self.message())
+                self.assertIn(words, self.message())
+                self.assertFalse(self.by_id("convert").is_enabled())
+                self.assertTrue(self.by_id("empty").text)
+
+
+    def test_a_line_of_thousands_of_fields_shows_its_first_columns(self):
+        with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+            self.open_file(self.write(work, "wide.csv", b",".join([b"\xb1"] * 5000) + b"\r\n"))
+            self.wait(lambda d: self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody tr"))
+            self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody td")), 60)
+            self.assertIn("The first 60 of 5000 columns", self.by_id("empty").text)
+            self.choose("col0-Kana", 2)
+            self.assertEqual(self.cell(1, 60)[1], "ア")
 
 
 class CancelTest(PageTest):
