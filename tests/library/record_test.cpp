@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include "tests/support/bytes.h"
@@ -59,10 +60,20 @@ TEST_F(RecordTest, ColumnsTakeTheirOwnSectionOrColZero) {
 
 TEST_F(RecordTest, OptionsGetTheLowByteOfTheSetting) {
     Separate = 1;
-    ColSettings[0].Kana = 258;  // low byte 2: widen
-    EXPECT_EQ(Hex(ConvertRecord(kA)), Hex(std::string(kWideA) + "\r\n"));
-    ColSettings[0].Kana = -1;  // 255: outside the enumeration, acts as none
-    EXPECT_EQ(Hex(ConvertRecord(kA)), Hex(std::string(kA) + "\r\n"));
+    struct Case {
+        std::int32_t kana;
+        bool widens;
+    };
+    const Case kCases[] = {
+        {258, true},    // low byte 2: widen
+        {-254, true},   // 0xFFFFFF02: low byte 2
+        {-1, false},    // 255: outside the enumeration, acts as none
+        {130, false},   // 0x82: all eight bits count, so not 2
+    };
+    for (const Case& c : kCases) {
+        ColSettings[0].Kana = c.kana;
+        EXPECT_EQ(Hex(ConvertRecord(kA)), Hex(std::string(c.widens ? kWideA : kA) + "\r\n")) << "Kana=" << c.kana;
+    }
 }
 
 TEST_F(RecordTest, ManyColumnsBeyond255GetTheirSettings) {
