@@ -167,10 +167,12 @@ TEST_F(DriverTest, SamePathFoldsAsciiLettersOnly) {
     };
     const Case kCases[] = {
         {"c:\\data\\a.csv", "C:\\DATA\\A.CSV", true},
+        {"az", "AZ", true},  // both ends of a..z
+        {"`", "@", false},   // the byte before 'a'
         {"a.csv", "a.csv ", false},
         {"\xE0.csv", "\xC0.csv", false},  // only a..z fold
         {"\x83\x61", "\x83\x41", true},   // a trail byte folds too (ヂ and ア)
-        {"[", "{", false},
+        {"[", "{", false},  // and the byte after 'z'
         {"", "", true},
     };
     for (const Case& c : kCases)
