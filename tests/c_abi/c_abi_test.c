@@ -137,6 +137,7 @@ int main(void) {
     write_file(dst, kept);
     CHECK(convert(dst, in_dir("OUT.CSV"), 1, settings) == 0);
     CHECK(convert(dst, dst, 0x10001, settings) == 0);
+    CHECK(convert(dst, dst, 0x8000, settings) == 0); /* bit 15 alone is not 0 */
     CHECK(strcmp(read_file(dst), kept) == 0);
     CHECK(last_error(NULL, NULL, 0) == 0);
     CHECK(!temp_file_left());
