@@ -89,6 +89,8 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
                 return false;
             }
             args.Format.Eol = lineEnd;
+        } else if (arg == "--force") {
+            args.Force = true;
         } else if (arg == "--diff") {
             args.Diff = true;
         } else if (arg.compare(0, 7, "--diff=") == 0) {

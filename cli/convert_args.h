@@ -30,6 +30,7 @@ struct TConvertArgs : TSharedArgs {
     std::string Destination;  // one source without --output-dir: DST, or the source
     std::string OutputDir;    // empty: none given
     bool SameFileCheck = false;
+    bool Force = false;  // convert in place even when bytes follow a 0x1A
     int Threads = 0;  // threads per conversion (--jobs); 0: DefaultThreads()
     bool Diff = false;
     std::size_t DiffLimit = 10;  // records the preview shows

@@ -100,8 +100,13 @@ void PrintConvertHelp(std::FILE* f) {
         "      parents, when it does not exist\n"
         "      e.g. hanzen convert jan.csv feb.csv --output-dir converted --preset bank\n"
         "  --same-file-check\n"
-        "      do nothing (exit 1) when SRC and DST are the same path, ignoring ASCII case\n"
-        "      e.g. hanzen convert data.csv DATA.CSV --same-file-check\n"
+        "      do nothing (exit 1) when SRC and DST are the same file: the same path, a\n"
+        "      link to it, a hard link, another spelling ('./data.csv')\n"
+        "      e.g. hanzen convert data.csv ./data.csv --same-file-check\n"
+        "  --force\n"
+        "      convert in place also when bytes follow a 0x1A byte, which ends the input:\n"
+        "      they are dropped (without --force, nothing is converted, exit 1)\n"
+        "      e.g. hanzen convert data.csv --force\n"
         "  --diff, --diff=N\n"
         "      write nothing; show the first N (10) records that change, before and after,\n"
         "      with the changed fields marked, and how many fields change per column\n"
@@ -131,7 +136,9 @@ void PrintConvertHelp(std::FILE* f) {
         "The same on the command line: --col 1:kana=full\n"
         "('hanzen settings --write FILE --col 1:kana=full' writes it.)\n"
         "\n"
-        "Exit status: 0 converted, 1 refused by --same-file-check, 2 usage error,\n"
+        "Exit status: 0 converted, 1 refused (--same-file-check, or bytes after a\n"
+        "0x1A that converting in place would lose), 2 usage error (an --output-dir\n"
+        "output that is its own source included),\n"
         "3 file error (the message names the code and the path). With several SRC\n"
         "the highest status of any.\n",
         f);
@@ -173,9 +180,48 @@ void TellSourceNotices(const std::string& src, const TFirstBytesFiles& files,
     for (const std::string& notice : SourceNotices(name, files.FirstBytes(), format, report)) listener.Notice(notice);
 }
 
+// A refusal that writes nothing, for the listener.
+int Refuse(int status, const std::string& path, const std::string& text, TConvertListener& listener,
+           bool sameFile = false) {
+    TConvertFailure failure;
+    failure.Status = status;
+    failure.SameFile = sameFile;
+    failure.Path = path;
+    failure.Text = text;
+    listener.Failed(failure);
+    return status;
+}
+
+// "the input ends at the 0x1A byte at offset N; the M bytes after it".
+std::string EndMarkWords(std::uint64_t markOffset, bool bytesAfterKnown, std::uint64_t bytesAfter) {
+    std::string words = "the input ends at the 0x1A byte at offset " + std::to_string(markOffset);
+    if (bytesAfterKnown)
+        words += "; the " + std::to_string(bytesAfter) + " bytes after it";
+    else
+        words += "; the bytes after it";
+    return words;
+}
+
 int ConvertOne(const std::string& src, const std::string& dst, const TConvertArgs& args,
                const std::string& settingsPath, const hanzen::library::TRecordFormat& format,
                TConvertListener& listener) {
+    // Same files by what they are, not by how their paths are spelt.
+    std::string how;
+    const bool sameFile = SameFile(src, dst, how);
+    if (args.SameFileCheck && (sameFile || src == dst))
+        return Refuse(kExitRefused, dst,
+                      "'" + src + "' and '" + dst + "' are the same file (" + (sameFile ? how : "the same path") +
+                          "); nothing converted",
+                      listener, true);
+    // With --output-dir an output that is its own source would convert the
+    // source in place; with lossy settings the original would be gone.
+    if (!args.OutputDir.empty() && sameFile)
+        return Refuse(kExitUsage, dst,
+                      "'" + dst + "' is the source '" + src + "' itself (" + how +
+                          "); nothing converted: choose an --output-dir other than the sources' folder",
+                      listener);
+    const bool inPlace = src != kStandardStream && (src == dst || sameFile);
+
     std::optional<TProgress> progress;
     // Records written to the terminal itself would run through the display.
     const bool recordsOnTerminal = dst == kStandardStream && ::isatty(STDOUT_FILENO) == 1;
@@ -185,25 +231,30 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
     TFirstBytesFiles files(toolFiles);
     try {
-        const std::int16_t flag = args.SameFileCheck ? 1 : 0;
         hanzen::library::TRunOptions run;
         run.Jobs = args.Threads != 0 ? args.Threads : DefaultThreads();
         run.Format = format;
         hanzen::library::TConvertReport report;
         run.Report = &report;
-        const int result = hanzen::library::ConvertFile(src, dst, flag, settingsPath, files, run);
-        if (progress) result == 1 ? progress->Complete() : progress->Finish();
-        if (result == 1) {
-            TellSourceNotices(src, files, format, report, args, listener);
-            return kExitOk;
-        }
-        TConvertFailure failure;
-        failure.Status = kExitRefused;
-        failure.SameFile = true;
-        failure.Path = dst;
-        failure.Text = "'" + src + "' and '" + dst + "' are the same file; nothing converted";
-        listener.Failed(failure);
-        return kExitRefused;
+        // In place, what follows the mark would be gone for good.
+        run.RefuseBytesAfterEndMark = inPlace && !args.Force;
+        // The same-file check is made above, by identity; the library's
+        // compares spellings.
+        hanzen::library::ConvertFile(src, dst, 0, settingsPath, files, run);
+        if (progress) progress->Complete();
+        TellSourceNotices(src, files, format, report, args, listener);
+        if (report.EndedAtMark && !(report.BytesAfterMarkKnown && report.BytesAfterMark == 0) && !args.Quiet)
+            listener.Notice(DescribePath(src, true) + ": " +
+                            EndMarkWords(report.MarkOffset, report.BytesAfterMarkKnown, report.BytesAfterMark) +
+                            " were not converted");
+        return kExitOk;
+    } catch (const hanzen::library::EBytesAfterEndMark& e) {
+        if (progress) progress->Finish();
+        return Refuse(kExitRefused, src,
+                      DescribePath(src, true) + ": " + EndMarkWords(e.MarkOffset, true, e.BytesAfter) +
+                          " would be lost converting it in place; nothing converted (--force converts it all "
+                          "the same, without them; or name another DST)",
+                      listener);
     } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
         ReportFileError(e, {src, dst}, listener);

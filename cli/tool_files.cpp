@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
 
 #include "cli/progress.h"
@@ -21,6 +23,12 @@ int Duplicate(int fd, hanzen::library::platform::TFileHandle& file) {
     if (copy < 0) return hanzen::library::platform::SystemErrorCode(errno);
     file = copy;
     return 0;
+}
+
+// The path with every link, "." and ".." resolved; empty when it cannot be.
+std::string CanonicalPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
 }  // namespace
@@ -127,6 +135,29 @@ bool CanReadSettingsFile(const std::string& path, std::string& reason) {
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b, std::string& how) {
+    if (a == kStandardStream || b == kStandardStream) return false;
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
+    struct stat la, lb;
+    const bool aLink = ::lstat(a.c_str(), &la) == 0 && S_ISLNK(la.st_mode);
+    const bool bLink = ::lstat(b.c_str(), &lb) == 0 && S_ISLNK(lb.st_mode);
+    if (a == b)
+        how = "the same path";
+    else if (aLink != bLink)
+        how = "'" + (aLink ? a : b) + "' is a symbolic link to '" + (aLink ? b : a) + "'";
+    else if (aLink)
+        how = "both are symbolic links to one file";
+    else if (CanonicalPath(a) == CanonicalPath(b))
+        how = "two spellings of one path";
+    else if (sa.st_nlink > 1)
+        how = "hard links to one file";
+    else
+        how = "two names of one file, on a file system that ignores case";
     return true;
 }
 

@@ -54,6 +54,13 @@ private:
 // for reading. When not, reason says why ("no such file", "a folder", ...).
 bool CanReadSettingsFile(const std::string& path, std::string& reason);
 
+// Whether the paths a and b name one file (the same device and inode, links
+// followed), which a path's spelling does not tell: "a.csv" and "./a.csv",
+// a link and its target, two hard links. How says what was found, for a
+// message ("the same path", "'b' is a symbolic link to it", ...). Paths that
+// name no file, or '-', are never the same file.
+bool SameFile(const std::string& a, const std::string& b, std::string& how);
+
 // A path for messages: '-' is said as standard input or output.
 std::string DescribePath(const std::string& path, bool isSource);
 

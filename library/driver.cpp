@@ -168,6 +168,18 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         platform::TFileStamp after;
         if (int rc = files.Stamp(source, after)) throw EInOutError(rc, src, TFileRole::Source);
         if (before.IsRegular && after != before) throw ESourceChanged(src);
+        const bool atMark = reader.EndedAtMark();
+        const std::uint64_t markOffset = reader.Delivered();
+        const bool afterKnown = atMark && before.IsRegular && before.Size > markOffset;
+        const std::uint64_t bytesAfter = afterKnown ? before.Size - markOffset - 1 : 0;
+        if (run.Report) {
+            run.Report->EndedAtMark = atMark;
+            run.Report->MarkOffset = markOffset;
+            run.Report->BytesAfterMarkKnown = afterKnown;
+            run.Report->BytesAfterMark = bytesAfter;
+        }
+        if (run.RefuseBytesAfterEndMark && atMark && (bytesAfter > 0 || !afterKnown))
+            throw EBytesAfterEndMark(src, markOffset, bytesAfter);
         // On disk before it can take the destination's place, so that a
         // crash after the rename cannot leave an empty destination.
         if (int rc = files.Sync(temp)) throw EInOutError(rc, dst, TFileRole::Destination);

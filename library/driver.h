@@ -71,6 +71,13 @@ struct TConvertReport {
     // With quoted fields: the line (from 1) where a quote opened that never
     // closed, so that the rest of the source became one field; 0 for none.
     std::uint64_t UnclosedQuoteLine = 0;
+    // The input ended at a 0x1A byte, at this offset of the source.
+    bool EndedAtMark = false;
+    std::uint64_t MarkOffset = 0;
+    // The bytes after the mark, known for a regular file (its size tells),
+    // not for a pipe.
+    bool BytesAfterMarkKnown = false;
+    std::uint64_t BytesAfterMark = 0;
 };
 
 // The choices of one run beside its settings file.
@@ -81,6 +88,11 @@ struct TRunOptions {
     // which is the library's own unless it sets [Common] Quote or Encoding.
     std::optional<TRecordFormat> Format;
     TConvertReport* Report = nullptr;  // filled in when not null and the call returns 1
+    // Bytes after the first 0x1A are never converted; with this set, a
+    // source that has any (or a pipe, which cannot tell) fails with
+    // EBytesAfterEndMark before the destination is touched, instead of the
+    // conversion dropping them.
+    bool RefuseBytesAfterEndMark = false;
 };
 
 // The same, with the choices of run.

@@ -43,6 +43,12 @@ Exception::Exception(std::string message) : FMessage(std::move(message)) {}
 EInOutError::EInOutError(int code, std::string path, TFileRole role)
     : Exception(InOutErrorMessage(code)), ErrorCode(code), FPath(std::move(path)), FRole(role) {}
 
+EBytesAfterEndMark::EBytesAfterEndMark(std::string path, std::uint64_t markOffset, std::uint64_t bytesAfter)
+    : Exception("bytes follow the end-of-input mark (0x1A)"),
+      MarkOffset(markOffset),
+      BytesAfter(bytesAfter),
+      FPath(std::move(path)) {}
+
 ESourceChanged::ESourceChanged(std::string path) : Exception(kSourceChangedMessage), FPath(std::move(path)) {}
 
 std::string InOutErrorMessage(int code) {

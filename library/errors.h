@@ -22,6 +22,7 @@
 // ESourceChanged reports a source that changed while it was read.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -55,6 +56,21 @@ public:
 private:
     std::string FPath;
     TFileRole FRole;
+};
+
+// Bytes follow the first 0x1A of the source, which ends its input, and the
+// caller asked for them to be refused rather than dropped
+// (TConvertOptions::RefuseBytesAfterEndMark).
+class EBytesAfterEndMark : public Exception {
+public:
+    EBytesAfterEndMark(std::string path, std::uint64_t markOffset, std::uint64_t bytesAfter);
+
+    const std::string& Path() const noexcept { return FPath; }
+    std::uint64_t MarkOffset;
+    std::uint64_t BytesAfter;
+
+private:
+    std::string FPath;
 };
 
 // The message of ESourceChanged.

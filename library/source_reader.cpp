@@ -29,8 +29,12 @@ std::size_t TSourceReader::Read(char* data, std::size_t size) {
     }
     if (const void* stop = std::memchr(data, kEndOfInput, got)) {
         FEnded = true;
-        return static_cast<std::size_t>(static_cast<const char*>(stop) - data);
+        FEndedAtMark = true;
+        const auto before = static_cast<std::size_t>(static_cast<const char*>(stop) - data);
+        FDelivered += before;
+        return before;
     }
+    FDelivered += got;
     return got;
 }
 

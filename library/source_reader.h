@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -26,9 +27,17 @@ public:
     // the input has ended (and on every call after that).
     std::size_t Read(char* data, std::size_t size);
 
+    // Whether the input ended at a 0x1A byte (rather than at the end of the
+    // file), and the bytes of input read before it: once it ended at a 0x1A,
+    // that byte's offset in the file.
+    bool EndedAtMark() const { return FEndedAtMark; }
+    std::uint64_t Delivered() const { return FDelivered; }
+
 private:
     TReadFunction FRead;
     bool FEnded = false;
+    bool FEndedAtMark = false;
+    std::uint64_t FDelivered = 0;
 };
 
 }  // namespace hanzen::library

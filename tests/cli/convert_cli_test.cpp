@@ -72,7 +72,7 @@ TEST_F(ConvertCliTest, HelpShowsAnExamplePerOption) {
     const TToolRun run = Run({"--help"});
     EXPECT_EQ(run.Status, 0);
     for (const char* text : {"--settings FILE", "--settings=FILE", "--same-file-check", "e.g. hanzen convert in.csv out.csv --settings",
-                             "e.g. hanzen convert data.csv DATA.CSV --same-file-check"})
+                             "e.g. hanzen convert data.csv ./data.csv --same-file-check", "--force"})
         EXPECT_NE(run.Out.find(text), std::string::npos) << text;
 }
 
@@ -95,16 +95,31 @@ TEST_F(ConvertCliTest, WithoutDestinationConvertsInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 2) << "a temporary file was left";
 }
 
-TEST_F(ConvertCliTest, SameFileCheckRefusesWith1) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{Src, "--same-file-check", "--settings", Settings},
-          std::vector<std::string>{Src, FDir + "IN.CSV", "--same-file-check"}}) {
-        const TToolRun run = Run(args);
-        EXPECT_EQ(run.Status, 1);
-        EXPECT_NE(run.Err.find("same file"), std::string::npos) << run.Err;
-        EXPECT_EQ(ReadBytes(Src), "ab,\xB6\xDE\r\n");
-        EXPECT_FALSE(fs::exists(FDir + "IN.CSV"));
+// Regression: --same-file-check compared spellings, so that a.csv and
+// ./a.csv, a link or a hard link passed (and the source was rewritten), while
+// a.csv and A.CSV were "the same file" on a file system that tells case. It
+// compares what the paths name.
+TEST_F(ConvertCliTest, SameFileCheckComparesWhatThePathsName) {
+    ASSERT_EQ(::symlink(Src.c_str(), (FDir + "link.csv").c_str()), 0);
+    ASSERT_EQ(::link(Src.c_str(), (FDir + "hard.csv").c_str()), 0);
+    const struct {
+        std::string dst;
+        int status;
+        const char* says;  // what was found
+    } kCases[] = {
+        {Src, 1, "the same path"},
+        {FDir + "./in.csv", 1, "two spellings of one path"},
+        {FDir + "link.csv", 1, "is a symbolic link to"},
+        {FDir + "hard.csv", 1, "hard links to one file"},
+        {FDir + "IN.CSV", 0, ""},  // another file where case counts
+    };
+    for (const auto& c : kCases) {
+        const TToolRun run = Run({Src, c.dst, "--same-file-check", "--settings", Settings});
+        EXPECT_EQ(run.Status, c.status) << c.dst << ": " << run.Err;
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_EQ(ReadBytes(Src), "ab,\xB6\xDE\r\n") << c.dst;
     }
+    EXPECT_EQ(ReadBytes(FDir + "IN.CSV"), kConverted);
 }
 
 // Regression: a settings file that was missing, a folder or a FIFO converted

@@ -251,6 +251,10 @@ def run_tool(hanzen: str, src: bytes, ini, old_dst, mode: str = "plain"):
             with open(dst_path, "wb") as f:
                 f.write(old_dst)
         command = [hanzen, "convert", src_path, dst_path]
+        if mode == "in-place":
+            # bytes after a 0x1A are dropped, as the model drops them, rather
+            # than refused
+            command.append("--force")
         if mode != "no-option":
             command += ["--settings", ini_path]
         # run inside the folder, so a temporary file left in the working

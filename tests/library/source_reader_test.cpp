@@ -1,4 +1,5 @@
-// The source reader ends the input at the first 0x1A, wherever the reads cut.
+// The source reader ends the input at the first 0x1A, wherever the reads cut,
+// and tells where it ended.
 #include "library/source_reader.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@ namespace hanzen::library {
 namespace {
 
 // Everything the reader gives, when the underlying reads return at most piece
-// bytes each.
-std::string ReadAll(const std::string& bytes, std::size_t piece, int& readsAfterEnd) {
+// bytes each; atMark tells whether it ended at a 0x1A.
+std::string ReadAll(const std::string& bytes, std::size_t piece, int& readsAfterEnd, bool& atMark) {
     std::size_t pos = 0;
     int calls = 0;
     bool ended = false;
@@ -28,6 +29,8 @@ std::string ReadAll(const std::string& bytes, std::size_t piece, int& readsAfter
     while (const std::size_t n = reader.Read(buffer, sizeof buffer)) got.append(buffer, n);
     ended = true;
     EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);  // and it stays ended
+    EXPECT_EQ(reader.Delivered(), got.size());
+    atMark = reader.EndedAtMark();
     return got;
 }
 
@@ -45,7 +48,9 @@ TEST(SourceReaderTest, StopsAtTheFirstEndOfInputByte) {
     for (const auto& c : cases) {
         for (std::size_t piece : {1u, 3u, 5u}) {
             int readsAfterEnd = 0;
-            EXPECT_EQ(ReadAll(c.bytes, piece, readsAfterEnd), c.input) << c.bytes << " in pieces of " << piece;
+            bool atMark = false;
+            EXPECT_EQ(ReadAll(c.bytes, piece, readsAfterEnd, atMark), c.input) << c.bytes << " in pieces of " << piece;
+            EXPECT_EQ(atMark, c.bytes.find('\x1A') != std::string::npos) << c.bytes;
             EXPECT_EQ(readsAfterEnd, 0) << "the source is read past the end of the input";
         }
     }
