@@ -138,9 +138,10 @@ void PrintConvertHelp(std::FILE* f) {
         "\n"
         "Exit status: 0 converted, 1 refused (--same-file-check, or bytes after a\n"
         "0x1A that converting in place would lose), 2 usage error (an --output-dir\n"
-        "output that is its own source included),\n"
-        "3 file error (the message names the code and the path). With several SRC\n"
-        "the highest status of any.\n",
+        "output that is its own source included), 3 file error (the message names\n"
+        "the path, the code, what is wrong and the remedy; in Japanese when LC_ALL,\n"
+        "LC_MESSAGES or LANG names a ja locale). With several SRC the highest\n"
+        "status of any.\n",
         f);
 }
 
