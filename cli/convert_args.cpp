@@ -108,6 +108,12 @@ bool ParseConvertArgs(int argc, char** argv, TConvertArgs& args, std::string& er
                 return false;
             }
             args.Threads = std::stoi(value);
+        } else if (const TMatch m = TakeValue("--simd", argc, argv, i, value); m != TMatch::No) {
+            if (m == TMatch::MissingValue) {
+                error = "option '--simd' needs a value (auto, avx2, sse2 or scalar)";
+                return false;
+            }
+            if (!ParseSimdValue(value, args.Simd, error)) return false;
         } else if (const TMatch m = TakeValue("--output-dir", argc, argv, i, value); m != TMatch::No) {
             if (m == TMatch::MissingValue || value.empty()) {
                 error = "option '--output-dir' needs a folder";

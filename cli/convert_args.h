@@ -10,6 +10,7 @@
 
 #include "cli/arguments.h"
 #include "library/record_format.h"
+#include "cli/simd_option.h"
 
 namespace hanzen::cli {
 
@@ -35,6 +36,7 @@ struct TConvertArgs : TSharedArgs {
     bool Diff = false;
     std::size_t DiffLimit = 10;  // records the preview shows
     TFormatArgs Format;
+    TSimdChoice Simd;
 
     // The (source, destination) pairs to convert, in order.
     std::vector<std::pair<std::string, std::string>> Jobs() const;

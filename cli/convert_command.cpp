@@ -114,7 +114,10 @@ void PrintConvertHelp(std::FILE* f) {
         "  --jobs N, --jobs=N\n"
         "      convert on N threads (1..64; default: the cores available, at most 4);\n"
         "      the output is the same whatever N\n"
-        "      e.g. hanzen convert big.csv out.csv --settings columns.ini --jobs 2\n"
+        "      e.g. hanzen convert big.csv out.csv --settings columns.ini --jobs 2\n",
+        f);
+    std::fputs(kSimdHelp, f);
+    std::fputs(
         "  -q, --quiet\n"
         "      no progress display and no notices (errors are still reported). The\n"
         "      display shows on a terminal while a file of 4 MB or more converts, and\n"
@@ -334,6 +337,10 @@ int RunConvert(int argc, char** argv) {
     if (args.Help) {
         PrintConvertHelp(stdout);
         return kExitOk;
+    }
+    if (!ApplySimd(args.Simd, error)) {
+        std::fprintf(stderr, "hanzen convert: %s\n", error.c_str());
+        return kExitUsage;
     }
     TStandardErrorListener listener(args.Quiet);
     return RunConvertArgs(args, listener);

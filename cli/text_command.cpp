@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/option_values.h"
+#include "cli/simd_option.h"
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
 
@@ -42,6 +43,7 @@ void PrintTextHelp(std::FILE* f) {
                  "  --tab=N\n"
                  "      replace each TAB by N spaces (0..%d; full-width spaces with --space=full)\n"
                  "      e.g. --tab=2 --space=full  A<TAB>B -> A　　B\n"
+                 "%s"
                  "  -h, --help\n"
                  "      show this help\n"
                  "      e.g. hanzen text --help\n"
@@ -49,11 +51,12 @@ void PrintTextHelp(std::FILE* f) {
                  "Example:\n"
                  "  echo 'ｶﾞｲﾄﾞ ＡＢ１' | iconv -t cp932 | hanzen text --kana=full --alpha=half | iconv -f cp932\n"
                  "  ガイド AB1\n",
-                 kMaxTab);
+                 kMaxTab, kSimdHelp);
 }
 
 // Parses the options; false with a message on a usage error.
-bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help, std::string& error) {
+bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, TSimdChoice& simd, bool& help,
+                   std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -66,6 +69,14 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, bool& help,
             return false;
         }
         const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        if (name == "simd") {
+            if (eq == std::string::npos && i + 1 >= argc) {
+                error = "option --simd needs a value (auto, avx2, sse2 or scalar)";
+                return false;
+            }
+            if (!ParseSimdValue(eq != std::string::npos ? arg.substr(eq + 1) : argv[++i], simd, error)) return false;
+            continue;
+        }
         const TOptionSpec* spec = nullptr;
         for (const TOptionSpec& s : kOptionSpecs) {
             if (name == s.Flag) spec = &s;
@@ -109,15 +120,20 @@ bool WriteAll(const hanzen::TOutBuffer& data) {
 
 int RunText(int argc, char** argv) {
     hanzen::TOptions options;
+    TSimdChoice simd;
     bool help = false;
     std::string error;
-    if (!ParseTextArgs(argc, argv, options, help, error)) {
+    if (!ParseTextArgs(argc, argv, options, simd, help, error)) {
         std::fprintf(stderr, "hanzen text: %s\nTry 'hanzen text --help'.\n", error.c_str());
         return kExitUsage;
     }
     if (help) {
         PrintTextHelp(stdout);
         return kExitOk;
+    }
+    if (!ApplySimd(simd, error)) {
+        std::fprintf(stderr, "hanzen text: %s\n", error.c_str());
+        return kExitUsage;
     }
 
     hanzen::THanZen converter(nullptr);

@@ -29,6 +29,9 @@
 //      Mark outside 1..2, Kata also not 3), only spaces, TAB and CR can
 //      change: the result equals a small model written here from the rules
 //      of those three bytes.
+//   6. Every kernel path this machine has (scalar, SSE2, AVX2) converts to
+//      the same bytes, and each copy scan kernel, run on the text with byte
+//      classes drawn from the input, returns what the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +40,8 @@
 
 #include "fuzz/fuzz_util.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/dispatch.h"
 #include "hanzen/text_stream.h"
 
 namespace {
@@ -164,6 +169,33 @@ std::string SpacesModel(const TSetup& s, const std::string& text) {
     return out;
 }
 
+// Check 6: classes of up to three ranges each from the option bytes.
+hanzen::simd::TByteSet SetFrom(const std::uint8_t* bytes, std::size_t count) {
+    hanzen::simd::TByteSet set;
+    for (std::size_t i = 0; i + 1 < count && set.Count < 3; i += 2) {
+        set.Lo[set.Count] = std::min(bytes[i], bytes[i + 1]);
+        set.Hi[set.Count] = std::max(bytes[i], bytes[i + 1]);
+        ++set.Count;
+    }
+    return set;
+}
+
+bool CopyScansAgree(const std::uint8_t* data, std::size_t size, const std::string& text) {
+    hanzen::simd::TCopyClasses classes;
+    classes.Lead = size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{};
+    classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size());
+    using hanzen::simd::TPath;
+    for (TPath path : {TPath::Sse2, TPath::Avx2}) {
+        if (hanzen::simd::Supported(path) && hanzen::simd::CopyScanOf(path)(classes, bytes, text.size()) != expected) {
+            std::fprintf(stderr, "copy scan %s differs from the reference\n", hanzen::simd::PathName(path));
+            return false;
+        }
+    }
+    return true;
+}
+
 class TPlainDerived : public THanZen {
 public:
     using THanZen::THanZen;
@@ -205,5 +237,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK_EQ(converted, derived.Convert(text));
 
     if (MapsNoCharacters(setup)) FUZZ_CHECK_EQ(SpacesModel(setup, text), converted);
+
+    using hanzen::simd::TPath;
+    const TPath chosen = hanzen::simd::ActivePath();
+    for (TPath path : {TPath::Scalar, TPath::Sse2, TPath::Avx2}) {
+        if (!hanzen::simd::ForcePath(path)) continue;
+        FUZZ_CHECK_EQ(converted, hz.Convert(text));
+    }
+    hanzen::simd::ForcePath(chosen);
+    FUZZ_CHECK(CopyScansAgree(data, size, text));
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "hanzen/byte_model.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/simd/dispatch.h"
 
 namespace hanzen {
 
@@ -62,6 +63,7 @@ const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) c
     TEntry* entries = row->Entries;
     const int kind = hz.CharKind(std::string(1, static_cast<char>(c)));
     row->Waits = kind == 3 || kind == 2 || (kind == 0 && c == 0x0D);
+    row->IsLead = kind == 3;
     TRunMark run = TRunMark::None;
     if (kind == 3) {
         bool copied = true;
@@ -99,6 +101,26 @@ const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) c
     FRun[c].store(run, std::memory_order_relaxed);
     FRows[c].store(FStorage[c].get(), std::memory_order_release);
     return *FStorage[c];
+}
+
+// Completes the table and derives the kernels' classes from it, so that they
+// follow whatever the converter's operations make of each byte.
+const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
+    if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
+    auto kernels = std::make_unique<TKernels>();
+    std::array<bool, 256> lead{}, copy{};
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        lead[b] = Row(hz, b).IsLead;
+        copy[b] = FRun[b].load(std::memory_order_relaxed) != TRunMark::None;
+    }
+    kernels->HasCopyScan = simd::TByteSet::From(lead, kernels->Copy.Lead) &&
+                           simd::TByteSet::From(copy, kernels->Copy.Copy);
+    TSpinLock::TGuard lock(FPublish);
+    if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
+    FKernelStorage = std::move(kernels);
+    FKernels.store(FKernelStorage.get(), std::memory_order_release);
+    return *FKernelStorage;
 }
 
 namespace {
@@ -142,6 +164,9 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
         return c;
     };
     auto runOf = [this](std::uint8_t b) { return FRun[b].load(std::memory_order_relaxed); };
+    const TKernels* kernels = size >= kCompleteFor ? &Kernels(hz) : nullptr;
+    const simd::TCopyScan copyScan =
+        kernels != nullptr && kernels->HasCopyScan ? simd::ActiveCopyScan() : nullptr;
 
     std::size_t i = 0;
     while (i + 1 < size) {
@@ -149,6 +174,7 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
         if (runOf(c) != TRunMark::None) {
             // copy the run of unchanged characters whole, up to the last byte
             std::size_t j = i;
+            if (copyScan != nullptr && size - i > 64) j = i + copyScan(kernels->Copy, data + i, size - i);
             // Branches, not j += width: predicted, they let the next lookups
             // start before this one is done.
             while (j + 1 < size) {

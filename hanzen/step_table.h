@@ -34,6 +34,7 @@
 
 #include "hanzen/options.h"
 #include "hanzen/out_buffer.h"
+#include "hanzen/simd/copy_scan.h"
 #include "hanzen/spin_lock.h"
 
 namespace hanzen {
@@ -88,11 +89,22 @@ private:
     struct TRow {
         TEntry Entries[kRowSize];
         std::vector<std::string> Long;
-        bool Waits = false;  // the step depends on the byte after c
+        bool Waits = false;   // the step depends on the byte after c
+        bool IsLead = false;  // c takes the byte after it (kind 3)
     };
+    // What the vector kernels need, derived from the complete table: the
+    // byte classes of the copy scan, when few ranges express them.
+    struct TKernels {
+        bool HasCopyScan = false;
+        simd::TCopyClasses Copy;
+    };
+    // Texts at least this long first complete the table (every row), so that
+    // the kernels apply; shorter ones pay only for the rows they use.
+    static constexpr std::size_t kCompleteFor = 256;
 
     const TRow& Row(const THanZen& hz, std::uint8_t c) const;
     const TRow& Compute(const THanZen& hz, std::uint8_t c) const;
+    const TKernels& Kernels(const THanZen& hz) const;
 
     TOptions FKey;
     // The row of each byte, kUnknownRow until the byte is first met.
@@ -100,6 +112,8 @@ private:
     mutable std::array<std::atomic<TRunMark>, 256> FRun;
     mutable TSpinLock FPublish;  // guards FStorage
     mutable std::array<std::unique_ptr<TRow>, 256> FStorage;
+    mutable std::atomic<const TKernels*> FKernels{nullptr};
+    mutable std::unique_ptr<TKernels> FKernelStorage;  // guarded by FPublish
 
     static const TRow kUnknownRow;
 };

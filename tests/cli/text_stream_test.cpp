@@ -60,12 +60,33 @@ TEST(TextCommand, StreamEqualsWholeAcrossReadBlocks) {
 }
 
 TEST(TextCommand, UsageErrorsWriteNothingAndExit2) {
-    const char* const kBad[] = {"--bogus=1", "--kana=wide", "--kana=256", "--tab=-1", "--tab", "stray"};
+    const char* const kBad[] = {"--bogus=1", "--kana=wide", "--kana=256", "--tab=-1", "--tab", "stray", "--simd=neon",
+                                "--simd"};
     for (const char* args : kBad) {
         std::string out, err;
         EXPECT_EQ(RunText(args, "\xB6\xDE", out, err), 2) << args;
         EXPECT_TRUE(out.empty()) << args;
         EXPECT_FALSE(err.empty()) << args;
+    }
+}
+
+// Every kernel path the machine has gives the same bytes, on a text of long
+// copied runs (kanji, ASCII) broken by bytes that convert.
+TEST(TextCommand, EverySimdPathGivesTheSameOutput) {
+    std::string input;
+    std::mt19937 rng(9);
+    while (input.size() < 200000) {
+        const unsigned r = rng();
+        input += r % 3 == 0 ? std::string(r >> 8 & 127, 'A') : r % 3 == 1 ? std::string("\x88\x9F\x88\xA0") : "\xB6\xDE\x82\x60";
+    }
+    std::string expected, err;
+    ASSERT_EQ(RunText("--alpha=half --simd=scalar", input, expected, err), 0) << err;
+    for (const char* path : {"auto", "sse2", "avx2"}) {
+        std::string out;
+        const int status = RunText(std::string("--alpha=half --simd=") + path, input, out, err);
+        if (status == 2 && std::string(path) != "auto") continue;  // this CPU has no such kernels
+        ASSERT_EQ(status, 0) << path << ": " << err;
+        EXPECT_TRUE(out == expected) << path;
     }
 }
 

@@ -1,0 +1,57 @@
+// The copy scan: how many bytes at the start of a text a step table gives
+// back unchanged, found 32 (AVX2) or 16 (SSE2) bytes at a time.
+//
+// A character is a byte of Copy that is no byte of Lead (copied alone), or a
+// byte of both followed by any byte (a double-byte character copied whole);
+// any other character ends the scan. The scan takes whole characters from
+// the first byte on, never starting one at the last byte (whose step may wait
+// for the byte after it), so it returns the length of the longest such
+// prefix: what the step walk's run loop copies.
+//
+// Which bytes are trail bytes needs no byte loop: in a run of Lead bytes that
+// starts a character, the bytes at odd offsets are trails, and so is the byte
+// after a run of odd length (a lead takes the next byte whatever it is). The
+// vector kernels find the runs of odd length with one addition on the block's
+// bit mask and carry the parity into the next block, as JSON scanners do for
+// runs of backslashes; the tests check them against CopyScanScalar, the
+// reference, on every path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hanzen/simd/byte_set.h"
+
+namespace hanzen::simd {
+
+struct TCopyClasses {
+    TByteSet Lead;  // bytes that take the byte after them
+    TByteSet Copy;  // bytes whose step copies them (a Lead byte: with any trail)
+};
+
+// The reference: one character at a time.
+std::size_t CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+#if defined(__i386__) || defined(__x86_64__)
+std::size_t CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+#endif
+#if defined(__x86_64__)
+std::size_t CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+#endif
+
+// From a block's mask of Lead bytes (bit i: byte i), the mask of the bytes
+// that are trails, given whether the block's first byte is one (carry in);
+// sets carry to whether the next block's first byte is one.
+inline std::uint64_t TrailMask(std::uint64_t lead, bool& carry) {
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    const std::uint64_t in = carry ? 1 : 0;
+    lead &= ~in;  // a trail is never a lead of its own
+    const std::uint64_t followsLead = lead << 1 | in;
+    // runs of leads that start a character on an odd bit
+    const std::uint64_t oddStarts = lead & ~kEven & ~followsLead;
+    std::uint64_t evenRuns = 0;
+    carry = __builtin_add_overflow(oddStarts, lead, &evenRuns);
+    const std::uint64_t invert = evenRuns << 1;
+    return (kEven ^ invert) & followsLead;
+}
+
+}  // namespace hanzen::simd

@@ -1,0 +1,89 @@
+#include "hanzen/simd/dispatch.h"
+
+#include <atomic>
+
+namespace hanzen::simd {
+
+const char* PathName(TPath path) {
+    switch (path) {
+        case TPath::Sse2:
+            return "sse2";
+        case TPath::Avx2:
+            return "avx2";
+        case TPath::Scalar:
+            break;
+    }
+    return "scalar";
+}
+
+bool Supported(TPath path) {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();  // may run before the constructors that set up the CPU model
+#endif
+    switch (path) {
+        case TPath::Scalar:
+            return true;
+        case TPath::Sse2:
+#if defined(__i386__) || defined(__x86_64__)
+            return __builtin_cpu_supports("sse2");
+#else
+            return false;
+#endif
+        case TPath::Avx2:
+#if defined(__x86_64__)
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+TPath BestPath() {
+    if (Supported(TPath::Avx2)) return TPath::Avx2;
+    if (Supported(TPath::Sse2)) return TPath::Sse2;
+    return TPath::Scalar;
+}
+
+TCopyScan CopyScanOf(TPath path) {
+    switch (path) {
+#if defined(__x86_64__)
+        case TPath::Avx2:
+            return CopyScanAvx2;
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+        case TPath::Sse2:
+            return CopyScanSse2;
+#endif
+        default:
+            return CopyScanScalar;
+    }
+}
+
+namespace {
+
+struct TActive {
+    std::atomic<TPath> Path;
+    std::atomic<TCopyScan> CopyScan;
+    TActive() : Path(BestPath()), CopyScan(CopyScanOf(Path.load())) {}
+};
+
+TActive& Active() {
+    static TActive active;
+    return active;
+}
+
+}  // namespace
+
+TPath ActivePath() { return Active().Path.load(std::memory_order_relaxed); }
+
+bool ForcePath(TPath path) {
+    if (!Supported(path)) return false;
+    Active().Path.store(path, std::memory_order_relaxed);
+    Active().CopyScan.store(CopyScanOf(path), std::memory_order_relaxed);
+    return true;
+}
+
+TCopyScan ActiveCopyScan() { return Active().CopyScan.load(std::memory_order_relaxed); }
+
+}  // namespace hanzen::simd
