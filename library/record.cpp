@@ -131,6 +131,9 @@ void TRecordStream::End(hanzen::TOutBuffer& out) {
     } else {
         FEndedInQuotes = FPlace == TQuotePlace::Quoted;
         EndField(out);
+        // A line end after a quote that never closed would read as part of
+        // the field: the record is written as it came.
+        if (FEndedInQuotes) return;
     }
     AppendLineEnd(FFormat.LineEnd, out);
 }

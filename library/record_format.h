@@ -11,12 +11,15 @@
 // that is not doubled; "" inside it is one '"'; the separator, CR and LF
 // inside the quotes are field content, so a record ends only at a CR (or,
 // with LfEndsRecord, an LF) outside quotes. Bytes between a closing quote and
-// the next separator belong to the same field. The column's options convert
+// the next separator belong to the same field; they convert as a text of
+// their own (the closing quote ends the converter's look-ahead), so that each
+// part is written back where it stood. The column's options convert
 // the field's content, never its quotes; a quoted field is written quoted
 // with '"' doubled; an unquoted field that the conversion gives more
 // separators, quotes, CRs or LFs than it had is written quoted, so that the
 // conversion can never add or move a column. A quote left open makes the
-// rest of the input one field, written back without a closing quote.
+// rest of the input one field, written back without a closing quote and
+// without a line end after it (either would read as part of the field).
 //
 // UTF-8 text (Encoding Utf8): each character that code page 932 encodes (and
 // whose encoding decodes back to it) converts exactly as its code page 932

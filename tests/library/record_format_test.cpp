@@ -95,8 +95,8 @@ TEST_F(RecordFormatTest, QuotedFields) {
         {"bytes after the closing quote gain a separator", "\"a\"\x81\x43,a\r\n", "\"a,\",\x82\x81\r\n"},
         {"a quote inside an unquoted field is a byte", "a\"b,a\"\r\n", "a\"b,\x82\x81\x81\x68\r\n"},
         {"empty fields and empty quotes", "\"\",,\"\"\r\n", "\"\",,\"\"\r\n"},
-        {"a quote never closed", "a\r\nb,\"x\r\ny,a\r\n", "a\r\nb,\"\x82\x98\r\n\x82\x99\x81\x43\x82\x81\r\n\r\n", 2},
-        {"the first 0x1A ends the input inside quotes", "\"a\x1A\",b\r\n", "\"a\r\n", 1},
+        {"a quote never closed", "a\r\nb,\"x\r\ny,a\r\n", "a\r\nb,\"\x82\x98\r\n\x82\x99\x81\x43\x82\x81\r\n", 2},
+        {"the first 0x1A ends the input inside quotes", "\"a\x1A\",b\r\n", "\"a", 1},
         {"an LF alone is field content", "a\nb,c\r\n", "a\nb,\x82\x83\r\n"},
     });
 }

@@ -342,3 +342,19 @@ class FileTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Utf8ModelTest(unittest.TestCase):
+    """The UTF-8 mode's model on the cases the issue names."""
+
+    def test_pass_through_rules(self):
+        import utf8_model
+        kana = hz.Options(kata=2)
+        cases = [
+            ("ｶﾞ", "ガ"),             # a mark merges across the characters
+            ("ｶ😀ﾞ", "カ😀゛"),       # a character cp932 lacks ends the look-ahead
+            ("〜ｶ", "〜カ"),          # U+301C does not round-trip: copied
+        ]
+        for before, after in cases:
+            self.assertEqual(utf8_model.convert_text(before.encode(), kana), after.encode(), before)
+        self.assertEqual(utf8_model.convert_text(b"\xff\xb6\xe3\x82", kana), b"\xff\xb6\xe3\x82")
