@@ -74,21 +74,27 @@ bool LooksLikeCp932(const std::string& bytes) {
 
 }  // namespace
 
+bool LooksLikeUtf8Text(const std::string& firstBytes) {
+    const TUtf8Look utf8 = LookAsUtf8(firstBytes);
+    return utf8.Valid && (utf8.MultiByte || firstBytes.compare(0, 3, "\xEF\xBB\xBF") == 0);
+}
+
+bool HasLfLineEndsOnly(const std::string& firstBytes) {
+    return firstBytes.find('\n') != std::string::npos && firstBytes.find('\r') == std::string::npos;
+}
+
 std::vector<std::string> SourceNotices(const std::string& name, const std::string& firstBytes,
                                        const hanzen::library::TRecordFormat& format,
                                        const hanzen::library::TConvertReport& report) {
     std::vector<std::string> notices;
     const std::string first = firstBytes.size() >= kSniffSize ? "in its first 64 KiB" : "";
-    if (!format.LfEndsRecord && firstBytes.find('\n') != std::string::npos &&
-        firstBytes.find('\r') == std::string::npos)
+    if (!format.LfEndsRecord && HasLfLineEndsOnly(firstBytes))
         notices.push_back(name + " has LF line ends and no CR" + (first.empty() ? "" : " " + first) +
                           ": a record ends at CR or CR LF, so it was read as one record; --lf reads it by lines");
-    const TUtf8Look utf8 = LookAsUtf8(firstBytes);
-    const bool bom = firstBytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (format.Encoding == TEncoding::Cp932 && utf8.Valid && (utf8.MultiByte || bom))
+    if (format.Encoding == TEncoding::Cp932 && LooksLikeUtf8Text(firstBytes))
         notices.push_back(name + " looks like UTF-8 text but was read as code page 932; --encoding=utf-8 reads "
                                  "it as UTF-8");
-    else if (format.Encoding == TEncoding::Utf8 && !utf8.Valid && LooksLikeCp932(firstBytes))
+    else if (format.Encoding == TEncoding::Utf8 && !LookAsUtf8(firstBytes).Valid && LooksLikeCp932(firstBytes))
         notices.push_back(name + " looks like code page 932 text but was read as UTF-8 (its bytes that are no "
                                  "UTF-8 were copied as they are); --encoding=cp932 reads it as code page 932");
     if (report.UnclosedQuoteLine != 0)

@@ -52,6 +52,12 @@ private:
     std::string FFirst;
 };
 
+// What the first bytes of a source suggest, as the notices judge it: UTF-8
+// text (valid UTF-8 with a character beyond ASCII, or a byte-order mark), and
+// LF line ends without any CR.
+bool LooksLikeUtf8Text(const std::string& firstBytes);
+bool HasLfLineEndsOnly(const std::string& firstBytes);
+
 // The notices for a source whose first bytes are firstBytes, converted in
 // format; name is how they call the source ("'in.csv'", "standard input").
 std::vector<std::string> SourceNotices(const std::string& name, const std::string& firstBytes,

@@ -2,12 +2,15 @@
 // of the first rows, convert the whole file in a worker and save it under its
 // own name; load and save the settings as an INI file the library reads.
 //
-// The settings are kept as the library holds them: a separator and the
-// records [Col 0] .. [Col ColCount] of the six keys in key order. Column n
+// The settings are kept as the library holds them: a separator, the quote
+// and encoding switches, and the records [Col 0] .. [Col ColCount] of the
+// keys in key order. Column n
 // (from 1) has a record of its own when n <= ColCount and takes [Col 0]
 // otherwise. Everything the page converts goes through the module with a
 // settings file's bytes: the one loaded, as long as no control changed, or
-// the one the module writes for the records.
+// the one the module writes for the records. The LF, line-end and header
+// switches are options of a run, as on the command line (--lf, --eol,
+// --header), and are not part of a settings file.
 import { loadHanzen } from './hanzen.js';
 import { chooseLanguage, messages } from './messages.js';
 import { changedRuns } from './diff.js';
@@ -24,7 +27,8 @@ const MAX_SETTINGS_BYTES = 1 << 20;
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
-const display = new TextDecoder('shift_jis');
+const decoders = { 0: new TextDecoder('shift_jis'), 65001: new TextDecoder('utf-8') };
+const UTF8 = 65001;
 
 const state = {
   hz: null,
@@ -33,7 +37,12 @@ const state = {
   file: null,
   sample: null,      // Uint8Array: the file's first whole lines
   separate: 1,
+  quote: 0,          // [Common] Quote: quoted fields when not 0
+  encoding: 0,       // [Common] Encoding: 65001 UTF-8, else code page 932
   columns: [[0, 0, 0, 0, 0, 0]],
+  lf: false,         // run options: a lone LF ends a record too
+  eol: '',           // '' as lf implies, 'crlf' or 'lf'
+  header: false,     // the first record is copied unchanged
   loadedSettings: null,  // the loaded INI's bytes, until a control changes
   settingsName: null,
   worker: null,      // the conversion running
@@ -58,9 +67,21 @@ function recordOf(column) {
   return column < state.columns.length ? state.columns[column] : state.columns[0];
 }
 
+function settingsText() {
+  const { separate, quote, encoding, columns } = state;
+  return state.hz.writeSettings({ separate, quote, encoding, columns });
+}
+
 function settingsBytes() {
-  if (state.loadedSettings) return state.loadedSettings;
-  return encoder.encode(state.hz.writeSettings(state.separate, state.columns));
+  return state.loadedSettings || encoder.encode(settingsText());
+}
+
+function runOptions() {
+  return { lf: state.lf, eol: state.eol || undefined, header: state.header };
+}
+
+function display() {
+  return decoders[state.encoding === UTF8 ? UTF8 : 0];
 }
 
 function edited() {
@@ -123,8 +144,8 @@ function renderCol0() {
 
 function cell(field) {
   const td = document.createElement('td');
-  const before = display.decode(field.before);
-  const after = display.decode(field.after);
+  const before = display().decode(field.before);
+  const after = display().decode(field.after);
   const b = document.createElement('div');
   b.className = 'before';
   b.textContent = before;
@@ -153,7 +174,7 @@ function renderTable() {
     $('empty').textContent = t.noFile;
     return;
   }
-  const rows = state.hz.preview(state.sample, settingsBytes(), PREVIEW_ROWS);
+  const { header, rows } = state.hz.preview(state.sample, settingsBytes(), PREVIEW_ROWS, runOptions());
   const fields = rows.reduce((m, r) => Math.max(m, r.length), 0);
   // a line of thousands of fields would make a table no one can use
   const width = Math.min(fields, MAX_COLUMNS);
@@ -161,17 +182,24 @@ function renderTable() {
   const changed = new Array(width).fill(0);
   const present = new Array(width).fill(0);
   const body = document.createElement('tbody');
-  for (const row of rows) {
+  rows.forEach((row, r) => {
     const tr = document.createElement('tr');
+    const isHeader = header && r === 0;
+    if (isHeader) {
+      tr.className = 'header-row';
+      tr.title = t.headerRow;
+    }
     row.slice(0, width).forEach((field, i) => {
       const td = cell(field);
-      present[i]++;
-      if (td.classList.contains('changed')) changed[i]++;
+      if (!isHeader) {
+        present[i]++;
+        if (td.classList.contains('changed')) changed[i]++;
+      }
       tr.append(td);
     });
     for (let i = row.length; i < width; i++) tr.append(document.createElement('td'));
     body.append(tr);
-  }
+  });
   const head = document.createElement('thead');
   const names = document.createElement('tr');
   const controls = document.createElement('tr');
@@ -204,6 +232,12 @@ function renderTable() {
 function render() {
   const focused = document.activeElement && document.activeElement.id;
   $('separator').value = state.separate !== 0 ? '1' : '0';
+  $('encoding').value = state.encoding === UTF8 ? String(UTF8) : '0';
+  $('quoted').checked = state.quote !== 0;
+  $('header').checked = state.header;
+  $('lf').checked = state.lf;
+  $('eol').value = state.eol;
+  renderCommand();
   renderCol0();
   renderTable();
   if (focused && $(focused)) $(focused).focus();
@@ -218,24 +252,49 @@ function wholeLines(bytes, complete) {
   return bytes;
 }
 
-// What the start of a file is: 'cp932', 'utf-8' (valid UTF-8 holding
-// non-ASCII characters), or null for no text (NUL bytes, or many bytes that
-// are no characters in either).
-function detectEncoding(bytes) {
-  if (bytes.includes(0)) return null;
-  if (bytes.some((b) => b >= 0x80)) {
-    try {
-      // stream: a character cut at the end of the sample is no error
-      new TextDecoder('utf-8', { fatal: true }).decode(bytes, { stream: true });
-      return 'utf-8';
-    } catch (e) {
-      // not UTF-8: code page 932, if its characters hold
-    }
+// Whether the start of a file is text: no NUL byte, and UTF-8 or code page
+// 932 without many bytes that are no characters.
+function looksLikeText(bytes) {
+  if (bytes.includes(0)) return false;
+  try {
+    // stream: a character cut at the end of the sample is no error
+    new TextDecoder('utf-8', { fatal: true }).decode(bytes, { stream: true });
+    return true;
+  } catch (e) {
+    // not UTF-8: code page 932, if its characters hold
   }
-  const text = display.decode(bytes);
+  const text = decoders[0].decode(bytes);
   let bad = 0;
   for (const ch of text) if (ch === '\uFFFD') bad++;
-  return bad <= Math.max(2, text.length / 100) ? 'cp932' : null;
+  return bad <= Math.max(2, text.length / 100);
+}
+
+// Quoted fields: a field of the first lines starts with '"'.
+function guessQuoted(bytes, separator) {
+  let fieldStart = true, lines = 0;
+  for (const b of bytes) {
+    if (fieldStart && b === 0x22) return true;
+    const lineEnd = b === 0x0d || b === 0x0a;
+    if (lineEnd && ++lines > PREVIEW_ROWS) break;
+    fieldStart = lineEnd || b === separator;
+  }
+  return false;
+}
+
+const DIGITS = /[0-9０-９]/;
+
+// A header row: the first row's fields are all filled and hold no digit,
+// while a column below it mostly holds digits.
+function guessHeader(rows) {
+  const decode = (bytes) => display().decode(bytes);
+  if (rows.length < 2 || rows[0].length === 0) return false;
+  const first = rows[0].map((f) => decode(f.before));
+  if (first.some((text) => text === '' || DIGITS.test(text))) return false;
+  const body = rows.slice(1).filter((row) => row.length);
+  return first.some((_, i) => {
+    const digits = body.filter((row) => row[i] && DIGITS.test(decode(row[i].before))).length;
+    return body.length > 0 && digits * 2 > body.length;
+  });
 }
 
 function guessSeparator(bytes) {
@@ -276,22 +335,29 @@ async function openFile(file) {
     render();
     return;
   }
-  const encoding = detectEncoding(head);
-  if (encoding === null) {
+  if (!looksLikeText(head)) {
     message(t.notText(file.name));
-    render();
-    return;
-  }
-  if (encoding === 'utf-8') {
-    // its bytes read as code page 932 would be converted into other characters
-    message(t.utf8File(file.name));
     render();
     return;
   }
   state.file = file;
   state.sample = wholeLines(head, file.size <= SAMPLE_BYTES);
-  if (!state.settingsName) state.separate = guessSeparator(head);
-  $('file-info').textContent = t.fileInfo(file.name, formatSize(file.size), PREVIEW_ROWS);
+  // what a loaded settings file says stays; the rest is guessed from the file
+  const sniff = state.hz.sniff(head);
+  if (!state.settingsName) {
+    state.separate = guessSeparator(head);
+    state.encoding = sniff.utf8 ? UTF8 : 0;
+    state.quote = guessQuoted(head, state.separate !== 0 ? 0x2c : 0x09) ? 1 : 0;
+  }
+  state.lf = sniff.lfOnly;
+  state.eol = '';
+  state.header = false;
+  state.header = guessHeader(state.hz.preview(state.sample, settingsBytes(), PREVIEW_ROWS, runOptions()).rows);
+  const found = [state.encoding === UTF8 ? 'UTF-8' : 'Shift_JIS'];
+  if (state.quote) found.push(t.quotedFound);
+  if (state.header) found.push(t.headerFound);
+  if (state.lf) found.push(t.lfFound);
+  $('file-info').textContent = t.fileInfo(file.name, formatSize(file.size), found.join(', '));
   $('convert').disabled = false;
   prepareWorker();
   render();
@@ -312,12 +378,14 @@ async function loadSettings(file) {
     return;
   }
   const info = state.hz.explainSettings(bytes);
-  const values = [info.separate, info.colCount, ...info.columns.flat()];
+  const values = [info.separate, info.colCount, info.quote, info.encoding, ...info.columns.flat()];
   if (values.every((v) => v.source === 'default')) {
     message(t.badSettings(file.name));
     return;
   }
   state.separate = info.separate.value;
+  state.quote = info.quote.value;
+  state.encoding = info.encoding.value;
   state.columns = info.colCount.value < 0 ? [info.columns[0].map(() => 0)]
     : info.columns.map((column) => column.map((v) => v.value));
   state.loadedSettings = bytes;
@@ -326,7 +394,8 @@ async function loadSettings(file) {
   info.columns.forEach((column, k) => column.forEach((v, i) => {
     if (v.source === 'not-integer') notIntegers.push(`[Col ${k}] ${state.keys[i].key}=${v.text}`);
   }));
-  for (const [name, v] of [['Separate', info.separate], ['ColCount', info.colCount]]) {
+  for (const [name, v] of [['Separate', info.separate], ['ColCount', info.colCount],
+    ['Quote', info.quote], ['Encoding', info.encoding]]) {
     if (v.source === 'not-integer') notIntegers.unshift(`[Common] ${name}=${v.text}`);
   }
   if (notIntegers.length) message(t.notIntegers(notIntegers.join(', ')), 'warning');
@@ -348,7 +417,7 @@ function download(blob, name) {
 }
 
 function saveSettings() {
-  const text = state.hz.writeSettings(state.separate, state.columns);
+  const text = settingsText();
   const base = state.file ? state.file.name.replace(/\.[^.]*$/, '') : 'settings';
   download(new Blob([text], { type: 'text/plain' }), state.settingsName || `${base}.ini`);
 }
@@ -418,7 +487,7 @@ function convert() {
     message(t.failed(e.message || 'worker'));
     $('status').dataset.state = 'error';
   };
-  worker.postMessage({ file, settings: settingsBytes(), options: {} });
+  worker.postMessage({ file, settings: settingsBytes(), options: runOptions() });
 }
 
 function cancel() {
@@ -426,6 +495,17 @@ function cancel() {
   $('status').textContent = t.cancelled;
   $('status').dataset.state = 'cancelled';
   $('convert').focus();
+}
+
+// The same conversion on the command line, with the saved settings file.
+function renderCommand() {
+  const name = state.file ? state.file.name : 'FILE.csv';
+  const ini = state.settingsName || `${name.replace(/\.[^.]*$/, '')}.ini`;
+  const flags = [];
+  if (state.lf) flags.push('--lf');
+  if (state.eol) flags.push(`--eol=${state.eol}`);
+  if (state.header) flags.push('--header');
+  $('command').textContent = `hanzen convert ${name} OUT.csv --settings ${ini} ${flags.join(' ')}`.trim();
 }
 
 function setWords() {
@@ -437,6 +517,14 @@ function setWords() {
   $('drop-hint').textContent = t.dropHint;
   $('separator-label').textContent = t.separator;
   $('separator').replaceChildren(new Option(t.comma, '1'), new Option(t.tab, '0'));
+  $('encoding-label').textContent = t.encoding;
+  $('encoding').replaceChildren(new Option('Shift_JIS (CP932)', '0'), new Option('UTF-8', String(UTF8)));
+  $('quoted-label').textContent = t.quoted;
+  $('header-label').textContent = t.header;
+  $('lf-label').textContent = t.lf;
+  $('eol-label').textContent = t.eol;
+  $('eol').replaceChildren(new Option(t.eolAuto, ''), new Option('CR LF', 'crlf'), new Option('LF', 'lf'));
+  $('command-label').textContent = t.commandLine;
   $('preset-label').textContent = t.preset;
   $('preset').replaceChildren(new Option(t.presetNone, ''),
     ...state.presets.map((p) => {
@@ -473,6 +561,25 @@ function wire() {
   $('separator').addEventListener('change', (e) => {
     state.separate = Number(e.target.value);
     edited();
+  });
+  $('encoding').addEventListener('change', (e) => {
+    state.encoding = Number(e.target.value);
+    edited();
+  });
+  $('quoted').addEventListener('change', (e) => {
+    state.quote = e.target.checked ? 1 : 0;
+    edited();
+  });
+  // run options: no settings change
+  for (const id of ['header', 'lf']) {
+    $(id).addEventListener('change', (e) => {
+      state[id] = e.target.checked;
+      render();
+    });
+  }
+  $('eol').addEventListener('change', (e) => {
+    state.eol = e.target.value;
+    render();
   });
   $('apply-preset').addEventListener('click', () => {
     const preset = state.presets.find((p) => p.name === $('preset').value);

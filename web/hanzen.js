@@ -13,8 +13,10 @@
 // does without one (fields split at TAB, nothing converted). The output is
 // byte for byte what `hanzen convert SRC DST --settings FILE` writes.
 //
-// options: the run options. None is supported yet besides the defaults; an
-// option this build does not know is refused, never silently ignored.
+// options: {quoted, encoding ('cp932' or 'utf-8'), lf, eol ('crlf' or 'lf'),
+// header}. quoted and encoding override the settings' [Common] Quote and
+// Encoding (as `hanzen convert --quoted --encoding=...` do); lf, eol and
+// header are `--lf`, `--eol` and `--header`. An unknown option is refused.
 import createHanzenCore from './hanzen_core.js';
 
 const encoder = new TextEncoder();
@@ -30,11 +32,36 @@ function settingsBytes(settings) {
   throw new TypeError('settings: expected a Uint8Array, a string or null');
 }
 
-function checkOptions(options) {
-  for (const [name, value] of Object.entries(options || {})) {
-    if (value === undefined || value === null || value === false) continue;
-    throw new Error(`option '${name}' is not supported by this build of hanzen`);
+// The run options as the module takes them: -1 for "as the settings say"
+// (quoted, encoding) or "as lf implies" (eol).
+function formatArgs(options) {
+  const o = options || {};
+  const known = ['quoted', 'encoding', 'lf', 'eol', 'header'];
+  for (const name of Object.keys(o)) {
+    if (!known.includes(name)) throw new Error(`unknown option '${name}' (known: ${known.join(', ')})`);
   }
+  const choice = (name, values) => {
+    const v = o[name];
+    if (v === undefined || v === null) return -1;
+    const i = values.indexOf(v);
+    if (i < 0) throw new Error(`option ${name}: ${JSON.stringify(v)} is none of ${values.join(', ')}`);
+    return i;
+  };
+  return [
+    o.quoted === undefined || o.quoted === null ? -1 : (o.quoted ? 1 : 0),
+    choice('encoding', ['cp932', 'utf-8']),
+    o.lf ? 1 : 0,
+    choice('eol', ['crlf', 'lf']),
+    o.header ? 1 : 0,
+  ];
+}
+
+// Without a settings file, quoted or encoding stand on an empty one (comma
+// separator, nothing converted), as `hanzen convert --quoted` without
+// --settings does; with neither, the library's own state applies (TAB).
+function asCommandLineDoes(bytes, format) {
+  if (bytes === null && (format[0] >= 0 || format[1] >= 0)) return new Uint8Array(0);
+  return bytes;
 }
 
 // Strings of the module whose characters U+0000..U+00FF are bytes.
@@ -82,11 +109,12 @@ class Hanzen {
   // A stream for a source that arrives in pieces: push each piece in order,
   // then finish; each call returns the output bytes it produced.
   convertStream(settings, options) {
-    checkOptions(options);
-    const own = { bytes: settingsBytes(settings) };
+    const format = formatArgs(options);
+    const own = { bytes: asCommandLineDoes(settingsBytes(settings), format) };
     const hz = this;
     const core = this.core;
-    let handle = core._hz_stream_new();
+    this.install(own);  // the stream's format follows the settings' Quote and Encoding
+    let handle = core._hz_stream_new(...format);
     let buffer = 0, capacity = 0;
     const take = () => {
       const size = core._hz_stream_size(handle);
@@ -142,22 +170,38 @@ class Hanzen {
   }
 
   // The first rows of a source, each field before and after its conversion:
-  // [[{before, after}, ...], ...] with the fields as Uint8Array.
-  preview(bytes, settings, maxRows) {
-    this.install({ bytes: settingsBytes(settings) });
+  // {header: whether the first row is a header copied unchanged, rows:
+  // [[{before, after}, ...], ...]} with the fields as Uint8Array.
+  preview(bytes, settings, maxRows, options) {
+    const format = formatArgs(options);
+    this.install({ bytes: asCommandLineDoes(settingsBytes(settings), format) });
     const ptr = this.copyIn(bytes);
     try {
-      const rows = this.json(this.core._hz_preview(ptr, bytes.length, maxRows));
-      return rows.map((row) => row.map(([before, after]) => ({
-        before: latin1Bytes(before), after: latin1Bytes(after),
-      })));
+      const { header, rows } = this.json(this.core._hz_preview(ptr, bytes.length, maxRows, ...format));
+      return {
+        header,
+        rows: rows.map((row) => row.map(([before, after]) => ({
+          before: latin1Bytes(before), after: latin1Bytes(after),
+        }))),
+      };
     } finally {
       this.core._free(ptr);
     }
   }
 
-  // What the library reads from a settings file: separate, colCount and
-  // columns ([Col 0] first; each a value per key with value, source and
+  // What the start of a source suggests, as the tool's notices judge it:
+  // {utf8: UTF-8 text, lfOnly: LF line ends and no CR}.
+  sniff(bytes) {
+    const ptr = this.copyIn(bytes);
+    try {
+      return this.json(this.core._hz_sniff(ptr, bytes.length));
+    } finally {
+      this.core._free(ptr);
+    }
+  }
+
+  // What the library reads from a settings file: separate, colCount, quote,
+  // encoding and columns ([Col 0] first; each a value per key with value, source and
   // text), the explanation in English words and remarks on the text.
   explainSettings(settings) {
     const bytes = settingsBytes(settings);
@@ -170,9 +214,10 @@ class Hanzen {
     }
   }
 
-  // A settings file (CR LF lines, ASCII) for separate (0 TAB, else comma) and
-  // columns ([Col 0] first, each an array of the key values in key order).
-  writeSettings(separate, columns) {
+  // A settings file (CR LF lines, ASCII) for {separate (0 TAB, else comma),
+  // quote (not 0: quoted fields), encoding (65001: UTF-8), columns ([Col 0]
+  // first, each an array of the key values in key order)}.
+  writeSettings({ separate = 1, quote = 0, encoding = 0, columns }) {
     const count = this.keyList().length;
     const values = new Int32Array(columns.length * count);
     columns.forEach((record, k) => {
@@ -180,7 +225,8 @@ class Hanzen {
     });
     const ptr = this.copyIn(new Uint8Array(values.buffer));
     try {
-      return this.core.UTF8ToString(this.core._hz_write_settings(separate | 0, columns.length - 1, ptr));
+      return this.core.UTF8ToString(
+        this.core._hz_write_settings(separate | 0, quote | 0, encoding | 0, columns.length - 1, ptr));
     } finally {
       this.core._free(ptr);
     }

@@ -18,16 +18,19 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/convert_args.h"
 #include "cli/cp932_text.h"
 #include "cli/presets.h"
 #include "cli/settings_explain.h"
 #include "cli/settings_model.h"
 #include "cli/settings_words.h"
+#include "cli/source_notices.h"
 #include "hanzen/out_buffer.h"
 #include "library/line_converter.h"
 #include "library/line_splitter.h"
 #include "library/profile_reader.h"
 #include "library/record.h"
+#include "library/record_format.h"
 #include "library/settings.h"
 #include "library/settings_keys.h"
 #include "library/source_reader.h"
@@ -79,8 +82,26 @@ bool ReadSource(const char* data, std::size_t size, TTake take) {
     return total == given;
 }
 
+// The format of a run: what the installed settings ask for (Quote and
+// Encoding), quoted and encoding over it when not -1, and the run options as
+// `hanzen convert --lf --eol --header` gives them (eol -1: as --lf implies).
+hanzen::library::TRecordFormat RunFormat(int quoted, int encoding, int lf, int eol, int header) {
+    using hanzen::library::TEncoding;
+    using hanzen::library::TLineEnd;
+    hanzen::library::TRecordFormat settings = hanzen::library::SettingsFormat();
+    if (quoted >= 0) settings.Quoted = quoted != 0;
+    if (encoding >= 0) settings.Encoding = encoding != 0 ? TEncoding::Utf8 : TEncoding::Cp932;
+    hanzen::cli::TFormatArgs run;
+    run.Lf = lf > 0;
+    if (eol >= 0) run.Eol = eol != 0 ? TLineEnd::Lf : TLineEnd::CrLf;
+    run.Header = header > 0;
+    return run.Resolve(settings);
+}
+
 // One conversion stream: the source's bytes in, the records out.
 struct TStream {
+    explicit TStream(const hanzen::library::TRecordFormat& format) : Lines(format) {}
+
     hanzen::library::TLineConverter Lines;
     hanzen::TOutBuffer Out;
     bool Ended = false;  // a 0x1A came: nothing after it belongs to the input
@@ -115,13 +136,17 @@ void WriteValue(TJsonWriter& json, const TSettingValue& v) {
 // field's one-byte separator to its own FieldEnd.
 class TFieldsSeen final : public hanzen::library::TFieldListener {
 public:
-    TFieldsSeen(const hanzen::TOutBuffer& out, TJsonWriter& json) : FOut(out), FJson(json) {}
+    // unchanged: the record is copied as it is (a header), so each field's
+    // after is its before
+    TFieldsSeen(const hanzen::TOutBuffer& out, TJsonWriter& json, bool unchanged)
+        : FOut(out), FJson(json), FUnchanged(unchanged) {}
 
     void FieldBytes(const char* data, std::size_t size) override { FBefore.append(data, size); }
     void FieldEnd() override {
         FJson.BeginArray();
         FJson.Latin1(FBefore);
-        FJson.Latin1(std::string_view(FOut.Data() + FStart, FOut.Size() - FStart));
+        FJson.Latin1(FUnchanged ? std::string_view(FBefore)
+                                : std::string_view(FOut.Data() + FStart, FOut.Size() - FStart));
         FJson.EndArray();
         FBefore.clear();
         FStart = FOut.Size() + 1;
@@ -130,6 +155,7 @@ public:
 private:
     const hanzen::TOutBuffer& FOut;
     TJsonWriter& FJson;
+    bool FUnchanged;
     std::string FBefore;
     std::size_t FStart = 0;
 };
@@ -143,7 +169,7 @@ struct TFirstLines {
     void Piece(const char* data, std::size_t size) {
         if (Lines.size() < Max) Line.append(data, size);
     }
-    void LineEnd(bool) {
+    void LineEnd(bool, const char*) {
         if (Lines.size() < Max) Lines.push_back(std::move(Line));
         Line.clear();
     }
@@ -158,7 +184,10 @@ EMSCRIPTEN_KEEPALIVE void hz_settings(const char* data, int size, int present) {
     InstallSettings(data, size, present != 0);
 }
 
-EMSCRIPTEN_KEEPALIVE TStream* hz_stream_new() { return new TStream; }
+// A stream in the format RunFormat gives; the settings must be installed.
+EMSCRIPTEN_KEEPALIVE TStream* hz_stream_new(int quoted, int encoding, int lf, int eol, int header) {
+    return new TStream(RunFormat(quoted, encoding, lf, eol, header));
+}
 
 EMSCRIPTEN_KEEPALIVE void hz_stream_feed(TStream* stream, const char* data, int size) {
     stream->Out.Clear();
@@ -176,25 +205,36 @@ EMSCRIPTEN_KEEPALIVE int hz_stream_size(TStream* stream) { return static_cast<in
 
 EMSCRIPTEN_KEEPALIVE void hz_stream_free(TStream* stream) { delete stream; }
 
-// The first rows of a source, before and after, with the installed settings:
-// [[[before, after], ...], ...], the fields as code page 932 bytes written
-// one JSON character per byte (U+0000..U+00FF), so JavaScript gets them back
-// exactly. An empty line is a record without fields.
-EMSCRIPTEN_KEEPALIVE const char* hz_preview(const char* data, int size, int maxRows) {
+// The first rows of a source, before and after, with the installed settings
+// in the format RunFormat gives: {"header": true when the first row is a
+// header copied unchanged, "rows": [[[before, after], ...], ...]}, the fields
+// as the source's bytes written one JSON character per byte
+// (U+0000..U+00FF), so JavaScript gets them back exactly. An empty line is a
+// row without fields.
+EMSCRIPTEN_KEEPALIVE const char* hz_preview(const char* data, int size, int maxRows, int quoted, int encoding, int lf,
+                                            int eol, int header) {
+    const hanzen::library::TRecordFormat format = RunFormat(quoted, encoding, lf, eol, header);
     TFirstLines first{static_cast<std::size_t>(maxRows > 0 ? maxRows : 0), {}, {}};
-    hanzen::library::TLineSplitter<TFirstLines> lines(first);
+    hanzen::library::TLineSplitter<TFirstLines> lines(first, hanzen::library::LineRulesOf(format));
     ReadSource(data, static_cast<std::size_t>(size > 0 ? size : 0),
                [&lines](const char* piece, std::size_t n) { lines.Feed(piece, n); });
     lines.Finish();
+    // a UTF-8 source's byte-order mark belongs to no field
+    if (format.Encoding == hanzen::library::TEncoding::Utf8 && !first.Lines.empty() &&
+        first.Lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0)
+        first.Lines[0].erase(0, 3);
 
     TJsonWriter json;
-    json.BeginArray();
-    hanzen::library::TRecordStream record;
-    for (const std::string& line : first.Lines) {
+    json.BeginObject();
+    json.Key("header").Bool(format.Header && !first.Lines.empty());
+    json.Key("rows").BeginArray();
+    hanzen::library::TRecordStream record(format);
+    for (std::size_t i = 0; i < first.Lines.size(); ++i) {
+        const std::string& line = first.Lines[i];
         json.BeginArray();
-        if (!line.empty()) {  // an empty line is written as CR LF alone
+        if (!line.empty()) {  // an empty line is written as a line end alone
             hanzen::TOutBuffer converted;
-            TFieldsSeen seen(converted, json);
+            TFieldsSeen seen(converted, json, format.Header && i == 0);
             record.SetListener(&seen);
             record.Begin();
             record.Feed(line.data(), line.size(), converted);
@@ -204,6 +244,19 @@ EMSCRIPTEN_KEEPALIVE const char* hz_preview(const char* data, int size, int maxR
         json.EndArray();
     }
     json.EndArray();
+    json.EndObject();
+    return Result(json.Take());
+}
+
+// What the first bytes of a source suggest, judged as the tool's notices
+// judge them: {"utf8": UTF-8 text, "lfOnly": LF line ends and no CR}.
+EMSCRIPTEN_KEEPALIVE const char* hz_sniff(const char* data, int size) {
+    const std::string first(Bytes(data, size).substr(0, hanzen::cli::kSniffSize));
+    TJsonWriter json;
+    json.BeginObject();
+    json.Key("utf8").Bool(hanzen::cli::LooksLikeUtf8Text(first));
+    json.Key("lfOnly").Bool(hanzen::cli::HasLfLineEndsOnly(first));
+    json.EndObject();
     return Result(json.Take());
 }
 
@@ -219,6 +272,10 @@ EMSCRIPTEN_KEEPALIVE const char* hz_explain(const char* data, int size, int pres
     json.Key("colCount");
     WriteValue(json, settings.ColCount);
     json.Key("colCountLimited").Bool(settings.ColCountLimited);
+    json.Key("quote");
+    WriteValue(json, settings.Quote);
+    json.Key("encoding");
+    WriteValue(json, settings.Encoding);
     json.Key("columns").BeginArray();
     for (const auto& column : settings.Columns) {
         json.BeginArray();
@@ -234,10 +291,13 @@ EMSCRIPTEN_KEEPALIVE const char* hz_explain(const char* data, int size, int pres
 }
 
 // A settings file for these values, as `hanzen settings --write` writes it:
-// values holds count + 1 records ([Col 0] first) of the six keys.
-EMSCRIPTEN_KEEPALIVE const char* hz_write_settings(int separate, int count, const std::int32_t* values) {
+// values holds count + 1 records ([Col 0] first) of the keys in key order.
+EMSCRIPTEN_KEEPALIVE const char* hz_write_settings(int separate, int quote, int encoding, int count,
+                                                   const std::int32_t* values) {
     TSettings settings = TSettings::EmptyFile();
     settings.Separate.Value = separate;
+    settings.Quote.Value = quote;
+    settings.Encoding.Value = encoding;
     settings.ColCount.Value = count < 0 ? 0 : count;
     settings.Columns.resize(static_cast<std::size_t>(settings.ColCount.Value) + 1);
     for (std::size_t k = 0; k < settings.Columns.size(); ++k)

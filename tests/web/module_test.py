@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The WebAssembly module (web/hanzen.js) in headless Chromium against the
 hanzen tool, byte for byte: the random sources and settings of the
-differential test, and the examples. Each case is converted whole and again
+differential test with random run options (quoted fields, UTF-8, LF line
+ends, the written line end, a header; sources shaped to use them), and the
+examples. Each case is converted whole and again
 as a stream in random pieces, since the pieces' edges are where a carried
 byte (a lead byte, a CR before LF, a kana before its mark) can go astray.
 
@@ -12,13 +14,15 @@ import argparse
 import base64
 import os
 import random
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "differential"))
 
 from browser import ROOT, Browser, Site  # noqa: E402
-from diff_convert import make_case, run_tool  # noqa: E402
+from diff_convert import make_case  # noqa: E402
 from diff_text import first_difference, hexs  # noqa: E402
 
 # Converts each case whole and in pieces; answers [whole, pieces] in base64.
@@ -32,11 +36,11 @@ import('/hanzen.js').then(async ({ loadHanzen, concat }) => {
     for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode(...b.subarray(i, i + 0x8000));
     return btoa(s);
   };
-  done(cases.map(([src, ini, cuts]) => {
+  done(cases.map(([src, ini, cuts, options]) => {
     const source = bytes(src);
     const settings = ini === null ? null : bytes(ini);
-    const whole = hz.convert(source, settings);
-    const stream = hz.convertStream(settings);
+    const whole = hz.convert(source, settings, options);
+    const stream = hz.convertStream(settings, options);
     const parts = [];
     let at = 0;
     for (const cut of cuts) {
@@ -54,15 +58,64 @@ import('/hanzen.js').then(async ({ loadHanzen, concat }) => {
 """
 
 
+def random_format(rng):
+    """Run options for the module and the same as `hanzen convert` flags."""
+    options, flags = {}, []
+    if rng.random() < 0.3:
+        options["quoted"] = True
+        flags.append("--quoted")
+    if rng.random() < 0.25:
+        encoding = rng.choice(["cp932", "utf-8"])
+        options["encoding"] = encoding
+        flags.append(f"--encoding={encoding}")
+    if rng.random() < 0.25:
+        options["lf"] = True
+        flags.append("--lf")
+    if rng.random() < 0.2:
+        eol = rng.choice(["crlf", "lf"])
+        options["eol"] = eol
+        flags.append(f"--eol={eol}")
+    if rng.random() < 0.2:
+        options["header"] = True
+        flags.append("--header")
+    return options, flags
+
+
+QUOTED_PIECES = [b'"a,b"', b'"x""y"', b'"two\r\nlines"', b'"tab\tin"', b'""', b'"\xb6\xde,"', b'"end', b'a"b']
+
+
+def shaped_source(rng, src, options):
+    """The source made to exercise the options: quoted fields, UTF-8 text, LF ends."""
+    if options.get("quoted"):
+        parts = src.split(b",")
+        src = b",".join(rng.choice(QUOTED_PIECES) if rng.random() < 0.3 else p for p in parts)
+    if options.get("encoding") == "utf-8" and rng.random() < 0.8:
+        text = src.decode("cp932", errors="replace").encode("utf-8")
+        src = (b"\xef\xbb\xbf" if rng.random() < 0.2 else b"") + text + (b"\xff" if rng.random() < 0.1 else b"")
+    if options.get("lf") and rng.random() < 0.8:
+        src = src.replace(b"\r\n", b"\n")
+    return src
+
+
 def b64(data):
     return None if data is None else base64.b64encode(data).decode()
 
 
-def tool_output(hanzen, src, ini):
-    rc, dst, stray, err = run_tool(hanzen, src, ini, None, "plain")
-    if rc != 0 or stray:
-        raise AssertionError(f"hanzen convert failed (exit {rc}, {stray}): {err.decode(errors='replace')}")
-    return dst
+def tool_output(hanzen, src, ini, flags):
+    with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+        src_path, dst_path = os.path.join(work, "in.csv"), os.path.join(work, "out.csv")
+        with open(src_path, "wb") as f:
+            f.write(src)
+        command = [hanzen, "convert", src_path, dst_path, "--quiet"] + flags
+        if ini is not None:
+            command += ["--settings", os.path.join(work, "settings.ini")]
+            with open(command[-1], "wb") as f:
+                f.write(ini)
+        proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if proc.returncode != 0:
+            raise AssertionError(f"{' '.join(command)} failed: {proc.stderr.decode(errors='replace')}")
+        with open(dst_path, "rb") as f:
+            return f.read()
 
 
 def main() -> int:
@@ -75,21 +128,26 @@ def main() -> int:
     ns.hanzen = os.path.abspath(ns.hanzen)
 
     cases = []
+    rng = random.Random(ns.seed)
     for index in range(ns.cases):
         src, ini, _, _ = make_case(ns.seed, index)
-        cases.append((f"random case {index} (seed {ns.seed})", src, ini))
+        options, flags = random_format(rng) if index % 3 else ({}, [])
+        src = shaped_source(rng, src, options)
+        cases.append((f"random case {index} (seed {ns.seed}) {' '.join(flags)}", src, ini, options, flags))
     examples = os.path.join(ROOT, "examples")
     with open(os.path.join(examples, "customers.csv"), "rb") as f:
         customers = f.read()
     with open(os.path.join(examples, "customers.ini"), "rb") as f:
-        cases.append(("examples/customers.csv with customers.ini", customers, f.read()))
-    cases.append(("examples/customers.csv without settings", customers, None))
+        customers_ini = f.read()
+    cases.append(("examples/customers.csv with customers.ini", customers, customers_ini, {}, []))
+    cases.append(("examples/customers.csv without settings", customers, None, {}, []))
+    cases.append(("examples/customers.csv --header --eol=lf", customers, customers_ini,
+                  {"header": True, "eol": "lf"}, ["--header", "--eol=lf"]))
 
-    rng = random.Random(ns.seed)
     batch = []
-    for name, src, ini in cases:
+    for name, src, ini, options, _ in cases:
         cuts = sorted(rng.sample(range(len(src) + 1), min(len(src) + 1, rng.randint(1, 6))))
-        batch.append([b64(src), b64(ini), cuts])
+        batch.append([b64(src), b64(ini), cuts, options])
 
     site = Site(ns.site)
     browser = Browser()
@@ -106,8 +164,8 @@ def main() -> int:
         site.close()
 
     failures = 0
-    for (name, src, ini), (whole, pieces) in zip(cases, answers):
-        want = tool_output(ns.hanzen, src, ini)
+    for (name, src, ini, _, flags), (whole, pieces) in zip(cases, answers):
+        want = tool_output(ns.hanzen, src, ini, flags)
         for how, got in (("whole", whole), ("in pieces", pieces)):
             got = base64.b64decode(got)
             if got != want:

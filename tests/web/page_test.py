@@ -32,10 +32,11 @@ def example(name):
     return os.path.join(EXAMPLES, name)
 
 
-def run_cli(src_path, ini_path):
+def run_cli(src_path, ini_path, flags=()):
     with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
         dst = os.path.join(work, "out.csv")
-        subprocess.run([ARGS.hanzen, "convert", src_path, dst, "--settings", ini_path], check=True)
+        subprocess.run([ARGS.hanzen, "convert", src_path, dst, "--settings", ini_path, "--quiet", *flags],
+                       check=True)
         with open(dst, "rb") as f:
             return f.read()
 
@@ -178,6 +179,49 @@ class SettingsTest(PageTest):
         self.assertEqual(self.cell(1, 3)[1], "ヤマダ タロウ")
 
 
+class FormatTest(PageTest):
+    def test_text_quotes_header_and_line_ends_detected_switchable_and_converted_as_the_tool_does(self):
+        text = 'コード,名前,読み\n"Ｃ１","山田, 太郎","ﾔﾏﾀﾞ"\n"Ｃ２","鈴木 ""花子""","ｽｽﾞｷ"\n'
+        with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+            path = os.path.join(work, "list.csv")
+            with open(path, "wb") as f:
+                f.write(text.encode("utf-8"))
+            self.open_file(path)
+            self.wait(lambda d: self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody tr"))
+            self.assertEqual(self.value_of("encoding"), "65001")
+            self.assertTrue(self.by_id("quoted").is_selected())
+            self.assertTrue(self.by_id("header").is_selected())
+            self.assertTrue(self.by_id("lf").is_selected())
+            self.assertIn("UTF-8", self.by_id("file-info").text)
+            self.choose("col0-Kana", 2)
+            self.assertEqual(self.cell(1, 3), ("読み", "読み"))  # the header is copied
+            self.assertEqual(self.cell(2, 3), ('"ﾔﾏﾀﾞ"', '"ヤマダ"'))
+            self.assertEqual(self.cell(2, 2)[0], '"山田, 太郎"')  # the comma inside the quotes
+            self.assertEqual(self.by_id("changes-3").text, "2 of 2 changed")
+            # switched off, the header row converts like the others
+            self.by_id("header").click()
+            self.assertEqual(self.by_id("changes-1").text, "0 of 3 changed")
+            self.by_id("header").click()
+            self.choose("eol", "crlf")
+
+            self.by_id("save-ini").click()
+            ini = self.browser.wait_download("list.ini")
+            self.assertIn(b"Encoding=65001", ini)
+            self.assertIn(b"Quote=1", ini)
+            command = self.by_id("command").text.split()
+            flags = command[command.index("list.ini") + 1:]
+            self.assertEqual(flags, ["--lf", "--eol=crlf", "--header"])
+            self.by_id("convert").click()
+            self.wait(lambda d: self.by_id("status").get_attribute("data-state") == "done")
+            self.by_id("save").click()
+            saved = self.browser.wait_download("list.csv")
+            ini_path = os.path.join(work, "list.ini")
+            with open(ini_path, "wb") as f:
+                f.write(ini)
+            self.assertEqual(saved, run_cli(path, ini_path, flags))
+            self.assertEqual(saved.decode("utf-8").split("\r\n")[1], '"Ｃ１","山田, 太郎","ヤマダ"')
+
+
 class BadInputTest(PageTest):
     def write(self, work, name, data):
         path = os.path.join(work, name)
@@ -201,8 +245,6 @@ class BadInputTest(PageTest):
             for name, data, words in [
                 ("photo.csv", b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + bytes(range(256)),
                  "does not look like a CSV or TSV text file"),
-                # as code page 932 its bytes would be converted into others
-                ("utf8.csv", "ｱｲｳ,アイウ\r\n".encode("utf-8"), "is UTF-8 text"),
             ]:
                 self.open_file(self.write(work, name, data))
                 self.wait(lambda d: name in self.message())
