@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "library/line_converter.h"
-#ifndef _WIN32
 #include "library/parallel_lines.h"
-#endif
+#include "library/platform/threads.h"
 #include "library/settings.h"
 #include "library/source_reader.h"
 
@@ -63,13 +62,15 @@ private:
 // Reads the source to its end (see driver.h) and writes every line converted.
 // Returns the line of a quote that never closed (0: none).
 std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, const TRecordFormat& format) {
-#ifndef _WIN32  // no threads in the Windows build: jobs is ignored there
-    if (jobs > 1)
-        return ConvertLinesInParallel(
-            source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs, format);
-#else
-    (void)jobs;
-#endif
+    // Without threads (the Windows build) jobs is ignored, and the parallel
+    // path is neither built nor linked.
+    if constexpr (platform::kHasThreads) {
+        if (jobs > 1)
+            return ConvertLinesInParallel(
+                source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs, format);
+    } else {
+        (void)jobs;
+    }
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     TLineConverter lines(format);
     while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
