@@ -44,6 +44,7 @@ public:
     int ResolveDestination(const std::string& path, std::string& target) override {
         return FInner.ResolveDestination(path, target);
     }
+    int KeepAttributes(const std::string& path, TFileHandle file) override { return FInner.KeepAttributes(path, file); }
 
 private:
     hanzen::library::platform::TFileSystem& FInner;

@@ -114,6 +114,11 @@ int TToolFileSystem::ResolveDestination(const std::string& path, std::string& ta
     return FSystem.ResolveDestination(path, target);
 }
 
+int TToolFileSystem::KeepAttributes(const std::string& path, TFileHandle file) {
+    if (FStdoutDestination) return 0;  // no file of the user's is replaced
+    return FSystem.KeepAttributes(path, file);
+}
+
 bool CanReadSettingsFile(const std::string& path, std::string& reason) {
     struct stat st;
     // The kind first: opening a FIFO would wait for a writer.

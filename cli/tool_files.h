@@ -39,6 +39,7 @@ public:
     int Query(const std::string& path, hanzen::library::platform::TFileInfo& info) override;
     int Stamp(TFileHandle file, hanzen::library::platform::TFileStamp& stamp) override;
     int ResolveDestination(const std::string& path, std::string& target) override;
+    int KeepAttributes(const std::string& path, TFileHandle file) override;
 
 private:
     hanzen::library::platform::TFileSystem& FSystem;

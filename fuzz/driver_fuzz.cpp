@@ -78,6 +78,7 @@ public:
     int ResolveDestination(const std::string& path, std::string& target) override {
         return FBase.ResolveDestination(path, target);
     }
+    int KeepAttributes(const std::string& path, TFileHandle file) override { return FBase.KeepAttributes(path, file); }
 
 private:
     TFileSystem& FBase;

@@ -61,7 +61,15 @@ CSVCONVERT_API int32_t CSVCONVERT_CALL GetDllVersion(void);
  * (all zero, TAB-separated, before the first one).
  *
  * On a failure returns -1; dst keeps its content and no temporary file is
- * left behind. CSVGetLastError then tells what failed.
+ * left behind. CSVGetLastError then tells what failed. (One failure comes
+ * after dst is replaced: the sync that makes the replacement durable.)
+ *
+ * A dst that is a symbolic link stays one and the file it names is converted,
+ * when the link is the caller's or its folder owner's; other links, links
+ * that end nowhere or at no regular file, and a dst the caller may not write
+ * fail with code 5. The replaced file's owner, group, mode bits, extended
+ * attributes and ACL are kept. A source that changes while it is read fails
+ * with code -1 and the message "the source changed while it was read".
  *
  * On Windows a failure does not return: once the library's files are closed
  * and the error is kept for CSVGetLastError, CSVConvert raises a structured

@@ -143,6 +143,7 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         int permissions = -1;
         platform::TFileInfo info;
         const int queried = files.Query(target, info);
+        const bool replacing = queried == 0;
         if (queried == 0) {
             // Refused before any work: rename(2) would replace a file the
             // caller may not write (or whose owner may not) whenever the
@@ -181,6 +182,11 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         }
         if (run.RefuseBytesAfterEndMark && atMark && (bytesAfter > 0 || !afterKnown))
             throw EBytesAfterEndMark(src, markOffset, bytesAfter);
+        // What the old destination had beside its content, once the last
+        // write is done (a write clears setuid and setgid).
+        if (replacing) {
+            if (int rc = files.KeepAttributes(target, temp)) throw EInOutError(rc, dst, TFileRole::Destination);
+        }
         // On disk before it can take the destination's place, so that a
         // crash after the rename cannot leave an empty destination.
         if (int rc = files.Sync(temp)) throw EInOutError(rc, dst, TFileRole::Destination);

@@ -13,20 +13,33 @@
 // The destination is never lost: it is replaced in one step (rename) only
 // after the whole source has been converted and the temporary file synced to
 // disk, and on every failure it keeps its content and the temporary file is
-// removed. A destination whose owner may not write it (by its mode bits, also
-// when the caller is root), or that is no regular file (a folder, a FIFO, a
-// device, or a link to one), is refused with code 5 before anything is
-// written; so is, with its own code, a destination whose look-up fails for
-// another reason than its absence.
-// The new file takes the permission bits of the destination it replaces, or
-// the default for a new file (0666 less the umask) when there was none. A
-// destination that is a symbolic link is replaced by the new file; the file
-// it pointed to is left as it was.
+// removed. After the rename the destination's folder is synced too, so that
+// a power cut cannot undo a conversion reported as done; a failure of that
+// last sync is reported although the new content is then in place.
 //
-// The temporary file is created exclusively in the destination's folder (the
-// current folder when the destination names none), under a fresh name that
-// starts with kTempFilePrefix; an entry already there, a symbolic link
-// included, is never opened, and another name is tried.
+// What is refused before anything is written, with code 5: a destination the
+// caller may not open for writing (by the system's judgement of its
+// effective ids, ACLs included) or whose owner may not (its mode bits, also
+// when the caller is root); one that is no regular file (a folder, a FIFO, a
+// device); a symbolic link that the platform layer will not follow
+// (TFileSystem::ResolveDestination). A destination whose look-up fails for
+// another reason than its absence is refused with that failure's code.
+//
+// A destination that is a symbolic link (followed safely) stays a link: the
+// file it names is the one replaced, from a temporary file in that file's
+// folder. The new file gets what the replaced one had beside its content
+// (owner and group where permitted, every mode bit, extended attributes and
+// the ACL: TFileSystem::KeepAttributes), or the default for a new file (0666
+// less the umask) when there was none.
+//
+// A source that changes while it is read (its size or modification time
+// differ after the read, for a regular file) fails with ESourceChanged.
+//
+// The temporary file is created exclusively beside the file it replaces (the
+// current folder when the destination names none), under a name that starts
+// with kTempFilePrefix and ends in random characters; an entry already
+// there, a symbolic link included, is never opened, and another name is
+// tried. Errors concerning it name the destination as the caller gave it.
 #pragma once
 
 #include <cstdint>

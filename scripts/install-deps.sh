@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev python3
   pybind11-dev python3-dev python3-dask python3-distributed python3-pandas python3-pytest
-  dpkg-dev lintian)  # the last two make and check the Debian package (tests/install)
+  dpkg-dev lintian  # these two make and check the Debian package (tests/install)
+  acl)  # setfacl, for the test that a replaced destination keeps its ACL
 if [ "${1:-}" = "--web" ]; then
   packages+=(emscripten chromium chromium-driver python3-selenium fonts-ipafont-gothic)
 fi

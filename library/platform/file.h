@@ -77,8 +77,18 @@ public:
     // Closes the file; the handle is gone afterwards even when this fails.
     virtual int Close(TFileHandle file) = 0;
     // Puts the file at from in the place of to in one step: a file at to is
-    // replaced, and on a failure to is left as it was.
+    // replaced, and on a failure to is left as it was. Then makes the change
+    // durable (on POSIX by syncing the folder of to); a failure of that is
+    // reported although to is already the new file.
     virtual int Replace(const std::string& from, const std::string& to) = 0;
+    // Gives the new file (open for writing) what the existing file at path
+    // has beside its content: owner and group (where the caller may; else
+    // the group alone when the caller belongs to it, as cp -p does), every
+    // mode bit (setuid, setgid and sticky too), extended attributes and the
+    // access ACL. An attribute the file system does not keep or the caller
+    // may not set (trusted.*) is skipped, not a failure. Where Replace
+    // carries these over itself (Windows) this does nothing.
+    virtual int KeepAttributes(const std::string& path, TFileHandle file) = 0;
     // Removes the file (the entry itself, never a link's target).
     virtual int Remove(const std::string& path) = 0;
     // Looks up the entry at path, following symbolic links; 2 when there is

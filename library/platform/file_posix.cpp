@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/random.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -92,6 +94,84 @@ bool IsProcessView(const std::string& path) {
 std::string CanonicalFolder(const std::string& folder) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
     return real ? std::string(real.get()) : std::string();
+}
+
+// Makes the entries of a folder durable. A file system that cannot sync a
+// folder (EINVAL) has nothing to sync.
+int SyncFolder(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastError();
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    const int code = rc != 0 && errno != EINVAL ? LastError() : 0;
+    ::close(fd);
+    return code;
+}
+
+// What an extended attribute's failure means: the file system or the caller
+// has no such attribute to give or take, which is no failure.
+bool AttributeUnsupported(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM || error == EACCES || error == ENODATA ||
+           error == EINVAL;
+}
+
+// The names of the extended attributes of path (NUL-separated); false on a
+// real failure (errno set).
+bool AttributeNames(const std::string& path, std::string& names) {
+    for (;;) {
+        const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            names.clear();
+            return AttributeUnsupported(errno);
+        }
+        names.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = size == 0 ? 0 : ::listxattr(path.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) {  // ERANGE: the list grew meanwhile
+            names.clear();
+            return AttributeUnsupported(errno);
+        }
+    }
+}
+
+bool HasAttribute(const std::string& names, const char* name) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1)
+        if (std::strcmp(names.c_str() + at, name) == 0) return true;
+    return false;
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// Copies every extended attribute of the file at path (the access ACL among
+// them) onto fd, and takes from fd an access ACL the old file did not have
+// (one inherited from the folder's default ACL).
+int CopyExtendedAttributes(const std::string& path, int fd) {
+    std::string names;
+    if (!AttributeNames(path, names)) return LastError();
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t size = ::getxattr(path.c_str(), name, nullptr, 0);
+        if (size < 0) continue;  // gone meanwhile, or not readable to us
+        value.assign(static_cast<std::size_t>(size), '\0');
+        size = ::getxattr(path.c_str(), name, value.data(), value.size());
+        if (size < 0) continue;
+        if (::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0) != 0 &&
+            !AttributeUnsupported(errno))
+            return LastError();
+    }
+    if (!HasAttribute(names, kAccessAcl) && ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
+        !AttributeUnsupported(errno))
+        return LastError();
+    return 0;
 }
 
 int ReadLink(const std::string& path, std::string& text) {
@@ -193,6 +273,21 @@ public:
 
     int Replace(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+        // The rename is an entry of the folder: until the folder is synced a
+        // power cut can undo it, or leave a new destination missing.
+        return SyncFolder(FolderOf(to));
+    }
+
+    int KeepAttributes(const std::string& path, TFileHandle file) override {
+        const int fd = Descriptor(file);
+        struct stat old;
+        if (::stat(path.c_str(), &old) != 0) return LastError();
+        // Owner and group first: a change of owner clears setuid and setgid.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno == EPERM) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (int rc = CopyExtendedAttributes(path, fd)) return rc;
+        // After the ACL: its mask and the group bits are one, and the old
+        // mode shows the old mask.
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return LastError();
         return 0;
     }
 

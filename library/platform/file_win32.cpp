@@ -127,12 +127,26 @@ public:
         if (attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
             return ERROR_ACCESS_DENIED;
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            // An existing destination keeps its ACL, attributes, creation
+            // time and streams: ReplaceFileA carries them over to the new
+            // content.
+            if (::ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+                return 0;
+            const DWORD error = ::GetLastError();
+            // The old file is gone and the new one still has its own name:
+            // it is moved into place below (without the old attributes).
+            if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) return SystemErrorCode(static_cast<int>(error));
+        }
         // A rename within the folder: the destination is the old file or the
         // new one, never neither.
         if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return LastError();
         return 0;
     }
+
+    // Replace keeps the old file's attributes (ReplaceFileA).
+    int KeepAttributes(const std::string& /*path*/, TFileHandle /*file*/) override { return 0; }
 
     int Remove(const std::string& path) override {
         if (!::DeleteFileA(path.c_str())) return LastError();

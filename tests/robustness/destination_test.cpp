@@ -7,8 +7,10 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -52,16 +54,18 @@ int ConversionCode(const std::string& src, const std::string& dst, const std::st
     }
 }
 
-// Runs body in a child process as the user nobody (group nogroup) and returns
-// its exit status; -1 when the user does not exist or the child died.
-int RunAsNobody(const std::function<int()>& body) {
+// Runs body in a child process as the user nobody (group nogroup, and the
+// supplementary group extra when it is not -1) and returns its exit status;
+// -1 when the user does not exist or the child died.
+int RunAsNobody(const std::function<int()>& body, gid_t extra = static_cast<gid_t>(-1)) {
     const passwd* user = ::getpwnam("nobody");
     if (user == nullptr) return -1;
     const uid_t uid = user->pw_uid;
     const gid_t gid = user->pw_gid;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
+        const int groups = extra == static_cast<gid_t>(-1) ? 0 : 1;
+        if (::setgroups(groups, &extra) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(120);
         ::_exit(body());
     }
     int status = 0;
@@ -205,6 +209,73 @@ TEST_F(DestinationTest, DestinationTheCallerMayNotWriteIsRefused) {
     ASSERT_EQ(::chmod(dst.c_str(), 0664), 0);
     EXPECT_EQ(RunAsNobody([&] { return ConversionCode(src, dst, settings); }), 0);
     EXPECT_EQ(ReadBytes(dst), kConverted);
+}
+
+// An extended attribute's bytes; empty when there is none.
+std::string Attribute(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, static_cast<std::size_t>(n));
+}
+
+// Regression: owner nobody:nogroup, mode 2660, an ACL (user:daemon:rw with
+// group::r-- under mask::rw-) and the attribute user.origin became root:root
+// 660 with no ACL and the group widened to rw- (the mask taken for the group
+// bits). The new file keeps all of it.
+TEST_F(DestinationTest, OwnerModeAclAndAttributesOfTheDestinationAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the destination to another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    const std::string dst = Dir / "out.csv";
+    WriteBytes(dst, kOld);
+    ASSERT_EQ(::chown(dst.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(dst.c_str(), 02640), 0);
+    const std::string setfacl = "setfacl -m u:daemon:rw '" + dst + "' 2>/dev/null";
+    if (std::system(setfacl.c_str()) != 0) GTEST_SKIP() << "no ACLs here (setfacl missing or refused)";
+    if (::setxattr(dst.c_str(), "user.origin", "ledger", 6, 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    struct stat before;
+    ASSERT_EQ(::stat(dst.c_str(), &before), 0);
+    ASSERT_EQ(before.st_mode & 07777, 02660u) << "the mask shows as the group bits";
+    const std::string acl = Attribute(dst, "system.posix_acl_access");
+    ASSERT_FALSE(acl.empty());
+
+    EXPECT_EQ(ConversionCode(Src, dst, Settings), 0);
+    EXPECT_EQ(ReadBytes(dst), kConverted);
+    struct stat after;
+    ASSERT_EQ(::stat(dst.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, nobody->pw_uid);
+    EXPECT_EQ(after.st_gid, nobody->pw_gid);
+    EXPECT_EQ(after.st_mode & 07777, 02660u);
+    EXPECT_TRUE(Attribute(dst, "system.posix_acl_access") == acl) << "the ACL changed (group::r-- widened?)";
+    EXPECT_EQ(Attribute(dst, "user.origin"), "ledger");
+}
+
+// A caller that may not give the file away keeps its group when it belongs
+// to it, as cp -p does; the mode bits stay.
+TEST_F(DestinationTest, GroupIsKeptWhenTheOwnerCannotBe) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    ASSERT_EQ(::chmod(Dir.Path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(Src.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(Settings.c_str(), 0644), 0);
+    const group* users = ::getgrnam("users");
+    if (users == nullptr) GTEST_SKIP() << "no group users";
+    const gid_t shared = users->gr_gid;
+    const std::string dst = Dir / "shared.csv";
+    WriteBytes(dst, kOld);
+    ASSERT_EQ(::chown(dst.c_str(), 0, shared), 0);
+    ASSERT_EQ(::chmod(dst.c_str(), 0664), 0);
+    const std::string src = Src, settings = Settings;
+    // nobody, a member of users besides its own group nogroup
+    EXPECT_EQ(RunAsNobody([&] { return ConversionCode(src, dst, settings); }, shared), 0);
+    EXPECT_EQ(ReadBytes(dst), kConverted);
+    struct stat after;
+    ASSERT_EQ(::stat(dst.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, nobody->pw_uid) << "only root gives a file away";
+    EXPECT_EQ(after.st_gid, shared) << "the group became the caller's own";
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
 }
 
 // Regression: entries planted at the temporary names a process would try

@@ -43,8 +43,8 @@ constexpr int kErrnos[] = {EIO, ENOSPC, EACCES, EMFILE, EXDEV, EBUSY, ENETDOWN, 
 
 // The operations that run on the way through a conversion that succeeds.
 constexpr TFileOp kPathOps[] = {TFileOp::OpenRead, TFileOp::Resolve, TFileOp::Query, TFileOp::Stamp,
-                                TFileOp::CreateNew, TFileOp::Read,   TFileOp::Write, TFileOp::Sync,
-                                TFileOp::Close,     TFileOp::Replace};
+                                TFileOp::CreateNew, TFileOp::Read,   TFileOp::Write, TFileOp::KeepAttributes,
+                                TFileOp::Sync,      TFileOp::Close,  TFileOp::Replace};
 
 // The path an error must name for a failure at path: the destination the user
 // gave for one on the temporary file that takes its place.
@@ -134,8 +134,13 @@ protected:
 TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
     int points = 0;
     for (TFileOp op : kPathOps) {
-        for (int call = 1; call <= Counted.Calls(op); ++call) {
+        // The old destination's attributes are kept only when there is one
+        // (the reference run had none).
+        const bool onlyExisting = op == TFileOp::KeepAttributes;
+        const int calls = onlyExisting ? 1 : Counted.Calls(op);
+        for (int call = 1; call <= calls; ++call) {
             for (bool existing : {true, false}) {
+                if (onlyExisting && !existing) continue;
                 const int err = kErrnos[points++ % (sizeof kErrnos / sizeof kErrnos[0])];
                 const std::string name = std::string(FileOpName(op)) + " #" + std::to_string(call) + " errno " +
                                          std::to_string(err) + (existing ? ", destination there" : ", no destination");

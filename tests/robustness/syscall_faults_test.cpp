@@ -8,12 +8,14 @@
 // destination as it was and no temporary file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "library/driver.h"
@@ -70,8 +72,15 @@ ssize_t write(int fd, const void* data, size_t size) {
     return static_cast<ssize_t>(::syscall(SYS_write, fd, data, size));
 }
 
+// Whether a folder was synced after a rename, while armed.
+std::atomic<bool> gRenamed{false};
+std::atomic<bool> gFolderSyncedAfterRename{false};
+
 int fsync(int fd) {
     if (Fails(kFsync)) return -1;
+    struct stat st;
+    if (gArmed.load() && gRenamed.load() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        gFolderSyncedAfterRename = true;
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
@@ -94,7 +103,9 @@ int fchmod(int fd, mode_t mode) {
 
 int rename(const char* from, const char* to) {
     if (Fails(kRename)) return -1;
-    return static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    const int rc = static_cast<int>(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    if (rc == 0 && gArmed.load()) gRenamed = true;
+    return rc;
 }
 
 }  // extern "C"
@@ -193,11 +204,45 @@ TEST_F(SyscallFaultsTest, InterruptedShortAndFailedCalls) {
         } else {
             EXPECT_EQ(ReadBytes(Dst), "old") << c.name;
         }
-        // The source and the temporary file, each closed once.
-        EXPECT_EQ(gRules[kClose].Calls, 2) << c.name;
+        // The source and the temporary file, each closed once, and after a
+        // rename the destination's folder, opened to sync it.
+        EXPECT_EQ(gRules[kClose].Calls, c.code == 0 ? 3 : 2) << c.name;
         EXPECT_TRUE(TempFiles(Dir.Path()).empty()) << c.name;
         EXPECT_EQ(Names(Dir.Path()), (std::vector<std::string>{"columns.ini", "in.csv", "out.csv"})) << c.name;
     }
+}
+
+// Regression: nothing synced the folder after the rename, so that a power cut
+// could undo a conversion reported as done (a new destination could be
+// missing altogether). The folder is synced after the rename, and a failure
+// of that sync is reported (the new content is in place, but not durable).
+TEST_F(SyscallFaultsTest, RenameIsMadeDurableBySyncingTheFolder) {
+    for (TRule& r : gRules) r = TRule();
+    std::remove(Dst.c_str());
+    gRenamed = false;
+    gFolderSyncedAfterRename = false;
+    gArmed = true;
+    const int result = ConvertFile(Src, Dst, 0, Dir / "none.ini");
+    gArmed = false;
+    if (gRules[kRename].Calls == 0) GTEST_SKIP() << "the C library functions are not replaced here";
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(gFolderSyncedAfterRename.load()) << "the folder was not synced after the rename";
+
+    // The temporary file's sync is the first, the folder's the second.
+    for (TRule& r : gRules) r = TRule();
+    gRules[kFsync].Errno = EIO;
+    gRules[kFsync].FailFrom = 2;
+    gRules[kFsync].FailCount = 1;
+    int code = 0;
+    gArmed = true;
+    try {
+        ConvertFile(Src, Dst, 0, Dir / "none.ini");
+    } catch (const EInOutError& e) {
+        code = e.ErrorCode;
+    }
+    gArmed = false;
+    EXPECT_EQ(code, 1117) << "a failed folder sync was not reported";
+    EXPECT_TRUE(TempFiles(Dir.Path()).empty());
 }
 
 }  // namespace

@@ -24,12 +24,12 @@
 namespace hanzen::test_support {
 
 enum class TFileOp {
-    OpenRead, Query, CreateNew, Read, Write, Sync, Close, Replace, Remove, Stamp, Resolve, Count
+    OpenRead, Query, CreateNew, Read, Write, Sync, Close, Replace, Remove, Stamp, Resolve, KeepAttributes, Count
 };
 
 inline const char* FileOpName(TFileOp op) {
     static const char* const kNames[] = {"OpenRead", "Query",   "CreateNew", "Read",  "Write",  "Sync",
-                                         "Close",    "Replace", "Remove",    "Stamp", "Resolve"};
+                                         "Close",    "Replace", "Remove",    "Stamp", "Resolve", "KeepAttributes"};
     static_assert(sizeof kNames / sizeof kNames[0] == static_cast<std::size_t>(TFileOp::Count));
     return kNames[static_cast<int>(op)];
 }
@@ -109,6 +109,10 @@ public:
     int ResolveDestination(const std::string& path, std::string& target) override {
         if (int rc = Fault(TFileOp::Resolve, path)) return rc;
         return FReal.ResolveDestination(path, target);
+    }
+    int KeepAttributes(const std::string& path, TFileHandle file) override {
+        if (int rc = Fault(TFileOp::KeepAttributes, path)) return rc;
+        return FReal.KeepAttributes(path, file);
     }
 
 private:
