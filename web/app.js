@@ -524,6 +524,7 @@ function setWords() {
   $('lf-label').textContent = t.lf;
   $('eol-label').textContent = t.eol;
   $('eol').replaceChildren(new Option(t.eolAuto, ''), new Option('CR LF', 'crlf'), new Option('LF', 'lf'));
+  $('eol').options[0].title = t.eolAutoTitle;
   $('command-label').textContent = t.commandLine;
   $('preset-label').textContent = t.preset;
   $('preset').replaceChildren(new Option(t.presetNone, ''),
