@@ -10,11 +10,13 @@
 #include "hanzen/text_stream.h"
 #include "tests/support/bytes.h"
 #include "tests/support/converter_options.h"
+#include "tests/support/step_walk.h"
 
 namespace {
 
 using hanzen::simd::TPath;
 using hanzen::test_support::Hex;
+using hanzen::test_support::StepWalk;
 
 const TPath kPaths[] = {TPath::Scalar, TPath::Sse2, TPath::Avx2};
 
@@ -107,21 +109,6 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
                 << hanzen::simd::PathName(path) << " on " << Hex(text);
         }
     }
-}
-
-// The walk without tables: one ConvertPair per step.
-std::string StepWalk(const hanzen::THanZen& hz, const std::string& text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto c = static_cast<std::uint8_t>(text[pos]);
-        const int next =
-            pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : hanzen::THanZen::kEndOfText;
-        int used = 1;
-        out += hz.ConvertPair(c, next, used);
-        pos += static_cast<std::size_t>(used);
-    }
-    return out;
 }
 
 // Long texts (so that the kernels run) on every path: runs of kanji and ASCII

@@ -11,26 +11,14 @@
 #include "hanzen/text_stream.h"
 #include "tests/support/bytes.h"
 #include "tests/support/converter_options.h"
+#include "tests/support/step_walk.h"
 
 namespace {
 
 using hanzen::THanZen;
 using hanzen::test_support::Hex;
 using hanzen::test_support::Opt;
-
-// The walk without tables: one ConvertPair per step.
-std::string StepWalk(const THanZen& hz, const std::string& text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto c = static_cast<std::uint8_t>(text[pos]);
-        const int next = pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : THanZen::kEndOfText;
-        int used = 1;
-        out += hz.ConvertPair(c, next, used);
-        pos += static_cast<std::size_t>(used);
-    }
-    return out;
-}
+using hanzen::test_support::StepWalk;
 
 // A text that each option touches: ｶﾞｱ TAB A a space　あアＡ CR LF.
 const std::string kProbe = "\xB6\xDE\xB1\t" "Aa \x81\x40\x82\xA0\x83\x41\x82\x60\r\n";
