@@ -28,6 +28,7 @@ enum class TProblem {
     DanglingLink,      // Folder: the missing file a destination link names
     RefusedLink,       // Folder: what a refused destination link names
     DiskFull,
+    TooManyFiles,
 };
 
 struct TDiagnosis {
@@ -36,6 +37,7 @@ struct TDiagnosis {
 };
 
 constexpr int kNotFound = 2;
+constexpr int kTooManyFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kDiskFull = 101;
 
@@ -64,6 +66,7 @@ TDiagnosis FolderOnTheWay(const std::string& path) {
 }
 
 TDiagnosis DiagnoseSource(const std::string& path, int code) {
+    if (code == kTooManyFiles) return {TProblem::TooManyFiles, {}};
     struct stat st;
     if (!Stat(path, st)) {
         const TDiagnosis way = FolderOnTheWay(path);
@@ -77,6 +80,7 @@ TDiagnosis DiagnoseSource(const std::string& path, int code) {
 
 TDiagnosis DiagnoseDestination(const std::string& path, int code) {
     if (code == kDiskFull) return {TProblem::DiskFull, {}};
+    if (code == kTooManyFiles) return {TProblem::TooManyFiles, {}};
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char target[4096];
@@ -159,12 +163,16 @@ TWords English(const TDiagnosis& d, const std::string& shown) {
         return {"it is a symbolic link to " + Quoted(d.Folder) + ", which is not replaced through a link",
                 "name the file itself or choose another destination"};
     case TProblem::DiskFull:
+        // a stream has had what was converted before
+        if (shown == "standard output") return {"", "free some space; the output is incomplete"};
         return {"", "free some space or choose another destination; " + shown + " keeps its content"};
+    case TProblem::TooManyFiles:
+        return {"", "close other programs' files or raise the limit (ulimit -n)"};
     }
     return {};
 }
 
-std::string Japanese(const TDiagnosis& d) {
+std::string Japanese(const TDiagnosis& d, bool stream) {
     switch (d.Problem) {
     case TProblem::Unknown: return "";
     case TProblem::NoSuchFile: return "ファイル名とフォルダを確かめてください";
@@ -182,7 +190,10 @@ std::string Japanese(const TDiagnosis& d) {
         return "存在しない " + Quoted(d.Folder) + " へのシンボリックリンクです。リンクを削除するか、別の出力先を指定してください";
     case TProblem::RefusedLink:
         return Quoted(d.Folder) + " へのシンボリックリンクです。ファイルそのものか、別の出力先を指定してください";
-    case TProblem::DiskFull: return "空きを作るか、別の出力先を指定してください。出力先の内容は変わっていません";
+    case TProblem::DiskFull:
+        if (stream) return "空きを作ってください。出力は途中までです";
+        return "空きを作るか、別の出力先を指定してください。出力先の内容は変わっていません";
+    case TProblem::TooManyFiles: return "ほかのプログラムのファイルを閉じるか、上限 (ulimit -n) を上げてください";
     }
     return "";
 }
@@ -196,12 +207,15 @@ std::string FileErrorMessage(const hanzen::library::EInOutError& error, const TC
     const bool stream = path == kStandardStream;
     const std::string shown = stream ? (source ? "standard input" : "standard output") : Quoted(path);
     TDiagnosis diagnosis;
-    if (!stream) diagnosis = source ? DiagnoseSource(path, error.ErrorCode) : DiagnoseDestination(path, error.ErrorCode);
+    if (!stream)
+        diagnosis = source ? DiagnoseSource(path, error.ErrorCode) : DiagnoseDestination(path, error.ErrorCode);
+    else if (error.ErrorCode == kDiskFull || error.ErrorCode == kTooManyFiles)
+        diagnosis.Problem = error.ErrorCode == kDiskFull ? TProblem::DiskFull : TProblem::TooManyFiles;
     const std::string code = "(code " + std::to_string(error.ErrorCode) + ")";
 
     if (language == TLanguage::Japanese) {
         std::string line = Cp932ToUtf8(error.Message()) + " " + code + ": " + shown;
-        const std::string detail = Japanese(diagnosis);
+        const std::string detail = Japanese(diagnosis, stream);
         if (!detail.empty()) line += ": " + detail;
         return line;
     }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_messages.h"
 #include "cli/message_language.h"
+#include "library/errors.h"
 #include "tests/support/bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
@@ -49,6 +51,40 @@ TEST(MessageLanguage, FirstSetVariableOfLcAllLcMessagesLangDecides) {
         EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.expected)
             << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
             << (c.lang ? c.lang : "-");
+}
+
+// Failures the file system does not show afterwards: the code alone says
+// what happened.
+TEST(FileMessages, CodesWithoutATraceSayTheFailureAndTheRemedy) {
+    using hanzen::cli::FileErrorMessage;
+    using hanzen::library::EInOutError;
+    const hanzen::cli::TConversionPaths paths = {"in.csv", "out.csv"};
+    struct Case {
+        int code;
+        std::string path;
+        TLanguage language;
+        std::string expected;
+    };
+    const Case kCases[] = {
+        {101, "out.csv", TLanguage::English,
+         "cannot write 'out.csv': disk full (code 101); free some space or choose another destination; 'out.csv' "
+         "keeps its content"},
+        {101, "out.csv", TLanguage::Japanese,
+         "ﾃﾞｨｽｸがいっぱいです (code 101): 'out.csv': 空きを作るか、別の出力先を指定してください。出力先の内容は変わっていません"},
+        {4, "in.csv", TLanguage::English,
+         "cannot read 'in.csv': too many open files (code 4); close other programs' files or raise the limit "
+         "(ulimit -n)"},
+        {40, "out.csv", TLanguage::English, "cannot write 'out.csv': I/O error: Too many levels of symbolic links (code 40)"},
+        {40, "out.csv", TLanguage::Japanese, "I/O ｴﾗｰ (40) (code 40): 'out.csv'"},
+        {1117, "in.csv", TLanguage::English, "cannot read 'in.csv': I/O error (code 1117)"},
+        // a failure on the temporary file is the destination's
+        {5, "$$$$$$$$.~kn123.0", TLanguage::English, "cannot write 'out.csv'"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(FileErrorMessage(EInOutError(c.code, c.path), paths, c.language).substr(0, c.expected.size()),
+                  c.expected);
+    EXPECT_EQ(FileErrorMessage(EInOutError(101, "out.csv"), {"-", "-"}, TLanguage::English),
+              "cannot write standard output: disk full (code 101); free some space; the output is incomplete");
 }
 
 const std::vector<std::string> kEnglish = {"LC_ALL=C", "LANG=ja_JP.UTF-8"};
