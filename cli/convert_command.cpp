@@ -28,6 +28,7 @@
 #include "library/settings_keys.h"
 #include "cli/settings_model.h"
 #include "cli/source_notices.h"
+#include "cli/stop_signals.h"
 #include "cli/tool_files.h"
 #include "library/driver.h"
 #include "library/errors.h"
@@ -343,6 +344,7 @@ int RunConvert(int argc, char** argv) {
         return kExitUsage;
     }
     TStandardErrorListener listener(args.Quiet);
+    RemoveTempFileOnStopSignals();
     return RunConvertArgs(args, listener);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/progress.h"
+#include "cli/stop_signals.h"
 
 namespace hanzen::cli {
 
@@ -53,7 +54,13 @@ int TToolFileSystem::OpenRead(const std::string& path, TFileHandle& file) {
 }
 
 int TToolFileSystem::CreateNew(const std::string& path, int permissions, TFileHandle& file) {
-    if (!FStdoutDestination) return FSystem.CreateNew(path, permissions, file);
+    if (!FStdoutDestination) {
+        // Known to the signal handlers from the moment it exists.
+        TStopSignalsHeld held;
+        const int rc = FSystem.CreateNew(path, permissions, file);
+        if (rc == 0) TrackTempFile(path);
+        return rc;
+    }
     const int rc = Duplicate(STDOUT_FILENO, file);
     if (rc == 0) {
         FStdout = file;
@@ -89,12 +96,20 @@ int TToolFileSystem::Close(TFileHandle file) {
 
 int TToolFileSystem::Replace(const std::string& from, const std::string& to) {
     if (FStdoutDestination) return 0;  // already written out
-    return FSystem.Replace(from, to);
+    TStopSignalsHeld held;
+    const int rc = FSystem.Replace(from, to);
+    // Renamed, it is the destination now, even if the sync after failed.
+    struct stat st;
+    if (rc == 0 || ::lstat(from.c_str(), &st) != 0) UntrackTempFile();
+    return rc;
 }
 
 int TToolFileSystem::Remove(const std::string& path) {
     if (FStdoutDestination && path == FStdoutPath) return 0;  // never a file
-    return FSystem.Remove(path);
+    TStopSignalsHeld held;
+    const int rc = FSystem.Remove(path);
+    UntrackTempFile();
+    return rc;
 }
 
 int TToolFileSystem::Query(const std::string& path, hanzen::library::platform::TFileInfo& info) {

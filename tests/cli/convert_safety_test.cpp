@@ -1,8 +1,14 @@
-// hanzen convert refusing what would lose a user's data: an --output-dir
-// output that is its own source, and bytes after a 0x1A byte in a file
-// converted in place.
+// hanzen convert refusing what would lose a user's data or leave litter: an
+// --output-dir output that is its own source, bytes after a 0x1A byte in a
+// file converted in place, a temporary file left by a stop signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -89,6 +95,61 @@ TEST_F(ConvertSafetyTest, BytesAfterTheEndMarkAreNoticedAndNotLostInPlace) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(ReadBytes(file), kFull);
+}
+
+// Starts "hanzen convert ARGS..." with the stop signals at their default
+// actions (whatever this process ignores), its streams on /dev/null.
+pid_t SpawnConvert(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {HANZEN_CLI, "convert"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return rc == 0 ? pid : -1;
+}
+
+// Regression: SIGINT, SIGTERM and SIGHUP left the temporary file (a fresh
+// name each run, so they piled up). The tool removes it and dies of the
+// signal. The source is a FIFO kept open, so the conversion waits with its
+// temporary file written to.
+TEST_F(ConvertSafetyTest, StopSignalsRemoveTheTemporaryFile) {
+    const std::string fifo = Dir / "in.fifo";
+    const std::string dst = Dir / "out.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        WriteBytes(dst, kHalf);
+        const pid_t pid = SpawnConvert({fifo, dst, "--all", "kana=full", "--quiet"});
+        ASSERT_GT(pid, 0);
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool to open it
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, kHalf.data(), kHalf.size()), static_cast<ssize_t>(kHalf.size()));
+        // The temporary file appears beside the destination.
+        for (int i = 0; i < 2000 && hanzen::test_support::TempFiles(Dir.Path()).empty(); ++i) ::usleep(5000);
+        EXPECT_EQ(hanzen::test_support::TempFiles(Dir.Path()).size(), 1u) << "no temporary file to remove";
+        ASSERT_EQ(::kill(pid, signal), 0);
+        const hanzen::test_support::TExit exit = hanzen::test_support::Wait(pid, std::chrono::seconds(30));
+        ::close(writer);
+        EXPECT_EQ(exit.Signal, signal) << "the tool did not die of signal " << signal;
+        EXPECT_TRUE(hanzen::test_support::TempFiles(Dir.Path()).empty()) << "signal " << signal << " left it";
+        EXPECT_EQ(ReadBytes(dst), kHalf);
+    }
 }
 
 }  // namespace
