@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package (cpack -G DEB) of the build, checks that it holds
-# the files an install puts in place, and runs lintian on it, which must
-# report no error.
+# the files an install puts in place (those named below, and exactly the set
+# cmake --install gives), and runs lintian on it, which must report no error.
 #
 #   package_test.sh BUILD_DIR
 set -euo pipefail
@@ -19,5 +19,10 @@ for f in ./usr/bin/hanzen ./usr/lib/libcsvconvert.so.1 ./usr/lib/libcsvconvert.s
          ./usr/lib/cmake/csvconvert/csvconvertConfig.cmake ./usr/share/doc/hanzen/copyright; do
   grep -qxF "$f" <<< "$contents" || fail "the package lacks $f"
 done
+# the same files as cmake --install puts in a prefix
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+installed=$(cd "$tmp/prefix" && find . \( -type f -o -type l \) | sed 's|^\./|./usr/|' | sort)
+packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[ "$installed" = "$packaged" ] || fail "the package and an install differ: $(diff <(echo "$installed") <(echo "$packaged"))"
 lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors on $(basename "$deb")"
 echo "$(basename "$deb"): ok"
