@@ -21,8 +21,9 @@ import createHanzenCore from './hanzen_core.js';
 
 const encoder = new TextEncoder();
 // Pieces of a whole buffer go into the module this big, so its memory stays
-// small whatever the size of the buffer.
-const PIECE = 1 << 20;
+// small whatever the size of the buffer; the page's worker reads slices of
+// this size, which then go in whole.
+const PIECE = 8 << 20;
 
 function settingsBytes(settings) {
   if (settings === null || settings === undefined) return null;
