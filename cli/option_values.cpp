@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "cli/cp932_text.h"
 #include "library/profile_reader.h"
 
 namespace hanzen::cli {
@@ -27,17 +28,19 @@ int ValueOfName(const TOptionSpec& spec, const std::string& text) {
 
 }  // namespace
 
-bool ParseOptionValue(const TOptionSpec& spec, const std::string& text, std::uint8_t& value, std::string& error) {
-    if (const int named = ValueOfName(spec, text); named >= 0) {
-        value = static_cast<std::uint8_t>(named);
+bool ApplyOptionValue(const TOptionSpec& spec, const std::string& text, hanzen::TOptions& options, std::string& error) {
+    using hanzen::library::TKeyKind;
+    if (spec.Kind == TKeyKind::Text) return ParseTextValue(spec, text, options.*spec.TextField, error);
+    int value = ValueOfName(spec, text);
+    if (value < 0 && !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoi(text) <= 255)
+        value = std::stoi(text);
+    if (value >= 0) {
+        if (spec.Kind == TKeyKind::ByMark)
+            options.*spec.ByMarkField = static_cast<hanzen::TClassMark>(value);
+        else
+            options.*spec.Field = static_cast<std::uint8_t>(value);
         return true;
-    }
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos) {
-        const int n = std::stoi(text);
-        if (n <= 255) {
-            value = static_cast<std::uint8_t>(n);
-            return true;
-        }
     }
     error = "invalid value '" + text + "' for --" + spec.Flag + " (expected ";
     for (int i = 0; spec.Names[i] != nullptr; ++i) error += std::string(spec.Names[i]) + ", ";
@@ -62,7 +65,22 @@ bool ParseSettingValue(const TOptionSpec& spec, const std::string& text, std::in
     return false;
 }
 
+bool ParseTextValue(const TOptionSpec& spec, const std::string& text, std::string& chars, std::string& error) {
+    chars = Utf8ToCp932(text);
+    if (Cp932ToUtf8(chars) != text) {
+        error = std::string("'") + text + "' for " + spec.Name + " has characters code page 932 lacks";
+        return false;
+    }
+    if (chars.find_first_of("\r\n") != std::string::npos || chars.size() > hanzen::library::kMaxValueLength) {
+        error = std::string(spec.Name) + " takes one line of at most " +
+                std::to_string(hanzen::library::kMaxValueLength) + " bytes in code page 932";
+        return false;
+    }
+    return true;
+}
+
 std::string ValueNames(const TOptionSpec& spec) {
+    if (spec.Kind == hanzen::library::TKeyKind::Text) return "TEXT";
     std::string names;
     for (int i = 0; spec.Names[i] != nullptr; ++i) names += (i ? "|" : "") + std::string(spec.Names[i]);
     return names;

@@ -74,7 +74,7 @@ int RunPresets(int argc, char** argv) {
     for (const TPreset& preset : kPresets) {
         std::string keys, options;
         for (const TOptionSpec& spec : kOptionSpecs) {
-            const std::int32_t value = preset.Setting.*spec.Setting;
+            const std::int32_t value = hanzen::library::IntegerOf(preset.Setting, spec).value_or(0);
             if (value == 0) continue;
             keys += (keys.empty() ? "" : " ") + std::string(spec.Name) + "=" + std::to_string(value);
             options += (options.empty() ? "" : ",") + std::string(spec.Flag) + "=" + spec.Names[value];

@@ -18,16 +18,17 @@ using namespace hanzen::library;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-std::string ValueText(const TSettingValue& v) {
+std::string ValueText(const TSettingValue& v, const TColumnKey* key) {
     // a file's text is code page 932, the terminal's UTF-8
+    if (key != nullptr && key->Kind == TKeyKind::Text) return Cp932ToUtf8(v.Chars);
     return v.Source == TValueSource::File || v.Source == TValueSource::NotInteger ? Cp932ToUtf8(v.Text)
                                                                                     : std::to_string(v.Value);
 }
 
 // Key=text as the file or the command line has it (the key alone when it is
 // missing), padded for the words.
-std::string KeyColumn(const std::string& key, const TSettingValue& v) {
-    std::string s = v.Source == TValueSource::Default ? key : key + "=" + ValueText(v);
+std::string KeyColumn(const std::string& key, const TSettingValue& v, const TColumnKey* columnKey = nullptr) {
+    std::string s = v.Source == TValueSource::Default ? key : key + "=" + ValueText(v, columnKey);
     if (s.size() < 16) s.resize(16, ' ');
     return s + " ";
 }
@@ -43,13 +44,25 @@ std::string ColumnBody(const TColumnSettings& column) {
     std::string out, missing;
     const std::uint8_t kana = MeaningOf(ckKana, column.Keys[ckKana].Value).ActsAs;
     for (int k = 0; k < kColumnKeyCount; ++k) {
+        const TColumnKey& key = kColumnKeys[k];
         const TSettingValue& v = column.Keys[k];
+        // the opt-in keys go unmentioned when missing
+        const bool optIn = k > ckAlphabet;
         if (v.Source == TValueSource::Default) {
-            missing += (missing.empty() ? "" : ", ") + std::string(kColumnKeys[k].Name);
+            if (!optIn) missing += (missing.empty() ? "" : ", ") + std::string(key.Name);
+            continue;
+        }
+        std::string words = FromText(v);
+        if (key.Kind == TKeyKind::Text) {
+            words += std::string(key.Words[0]) + (v.Chars.empty() ? " (none)" : "");
+            out += "    " + KeyColumn(key.Name, v, &key) + words + "\n";
             continue;
         }
         const TKeyMeaning m = MeaningOf(k, v.Value);
-        std::string words = FromText(v);
+        if (v.Source == TValueSource::NotInteger && key.Kind == TKeyKind::ByMark) {
+            out += "    " + KeyColumn(key.Name, v) + "no integer, so " + kColumnKeys[ckAlphabet].Name + " decides\n";
+            continue;
+        }
         if (v.Source == TValueSource::NotInteger)
             words += "no integer, so 0: ";
         else if (!m.Note.empty())

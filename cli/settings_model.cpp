@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "cli/cp932_text.h"
 #include "cli/option_values.h"
 #include "cli/presets.h"
 #include "cli/settings_words.h"
@@ -45,6 +46,13 @@ TSettingValue Set(std::int32_t value, TValueSource source, std::string text) {
     return v;
 }
 
+// The value of a KEY=VALUE from the option from.
+TSettingValue Assigned(const TAssignment& a, const std::string& from) {
+    TSettingValue v = Set(a.Value, TValueSource::Inline, from);
+    v.Chars = a.Chars;
+    return v;
+}
+
 bool ParseColumnNumber(const std::string& text, std::int32_t& n) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
     n = std::atoi(text.c_str());
@@ -64,9 +72,40 @@ std::string Ordinal(std::int32_t n) {
 
 TColSetting TColumnSettings::Record() const {
     TColSetting s;
-    for (int k = 0; k < kColumnKeyCount; ++k) s.*kColumnKeys[k].Setting = Keys[k].Value;
+    for (int k = 0; k < kColumnKeyCount; ++k) {
+        const TColumnKey& key = kColumnKeys[k];
+        const TSettingValue& v = Keys[k];
+        if (key.Kind == TKeyKind::Text) {
+            s.*key.TextSetting = v.Chars;
+        } else {
+            const bool given = v.Source != TValueSource::Default && v.Source != TValueSource::NotInteger;
+            SetInteger(s, key, given || key.Kind == TKeyKind::Enumeration ? std::optional<std::int32_t>(v.Value)
+                                                                            : std::nullopt);
+        }
+    }
     return s;
 }
+
+namespace {
+
+// The value a settings record gives the key, from source (nothing for a key
+// the record lacks).
+TSettingValue ValueOf(const TColSetting& setting, const TColumnKey& key, TValueSource source, const std::string& from) {
+    TSettingValue v;
+    if (key.Kind == TKeyKind::Text) {
+        v.Chars = setting.*key.TextSetting;
+        if (v.Chars.empty()) return v;
+    } else if (const std::optional<std::int32_t> n = IntegerOf(setting, key)) {
+        v.Value = *n;
+    } else {
+        return v;
+    }
+    v.Source = source;
+    v.Text = from;
+    return v;
+}
+
+}  // namespace
 
 bool ParseAssignments(const std::string& text, std::vector<TAssignment>& out, std::string& error) {
     if (text.empty()) {
@@ -90,8 +129,11 @@ bool ParseAssignments(const std::string& text, std::vector<TAssignment>& out, st
             error += ")";
             return false;
         }
-        TAssignment a{OptionIndex(*spec), 0};
-        if (!ParseSettingValue(*spec, item.substr(eq + 1), a.Value, error)) return false;
+        TAssignment a{OptionIndex(*spec), 0, {}};
+        const std::string value = item.substr(eq + 1);
+        if (spec->Kind == TKeyKind::Text ? !ParseTextValue(*spec, value, a.Chars, error)
+                                         : !ParseSettingValue(*spec, value, a.Value, error))
+            return false;
         out.push_back(a);
         if (comma == std::string::npos) return true;
         start = comma + 1;
@@ -181,8 +223,15 @@ TSettings TSettings::FromProfile(const hanzen::library::TProfile& profile) {
     s.Columns.resize(static_cast<std::size_t>(s.ColCount.Value) + 1);
     for (std::int32_t k = 0; k <= s.ColCount.Value; ++k) {
         const std::string section = ColumnSectionName(k);
-        for (int key = 0; key < kColumnKeyCount; ++key)
-            s.Columns[static_cast<std::size_t>(k)].Keys[key] = ReadValue(profile, section, kColumnKeys[key].Name, 0);
+        for (int key = 0; key < kColumnKeyCount; ++key) {
+            TSettingValue& v = s.Columns[static_cast<std::size_t>(k)].Keys[key];
+            v = ReadValue(profile, section, kColumnKeys[key].Name, 0);
+            if (kColumnKeys[key].Kind != TKeyKind::Text) continue;
+            // any text is a value
+            if (v.Source == TValueSource::NotInteger) v.Source = TValueSource::File;
+            v.Value = 0;
+            v.Chars = v.Text;
+        }
     }
     return s;
 }
@@ -199,14 +248,14 @@ void TSettings::Apply(const TInlineSettings& in) {
     if (in.Preset != nullptr) {
         const std::string from = std::string("--preset ") + in.Preset->Name;
         for (int k = 0; k < kColumnKeyCount; ++k)
-            base.Keys[k] = Set(in.Preset->Setting.*kColumnKeys[k].Setting, TValueSource::Preset, from);
+            base.Keys[k] = ValueOf(in.Preset->Setting, kColumnKeys[k], TValueSource::Preset, from);
         for (TColumnSettings& column : Columns)
             for (int k = 0; k < kColumnKeyCount; ++k) column.Keys[k] = base.Keys[k];
     }
     if (in.Separate) Separate = Set(*in.Separate, TValueSource::Inline, "--separator");
     if (in.Quote) Quote = Set(*in.Quote, TValueSource::Inline, "--quoted");
     if (in.Encoding) Encoding = Set(*in.Encoding, TValueSource::Inline, "--encoding");
-    for (const TAssignment& a : in.All) Columns[0].Keys[a.Key] = Set(a.Value, TValueSource::Inline, "--all");
+    for (const TAssignment& a : in.All) Columns[0].Keys[a.Key] = Assigned(a, "--all");
 
     const std::int32_t highest = in.Columns.empty() ? 0 : in.Columns.rbegin()->first;
     if (highest > ColCount.Value) {
@@ -223,8 +272,7 @@ void TSettings::Apply(const TInlineSettings& in) {
     }
     for (const auto& [n, assignments] : in.Columns) {
         const std::string from = "--col " + std::to_string(n);
-        for (const TAssignment& a : assignments)
-            Columns[static_cast<std::size_t>(n)].Keys[a.Key] = Set(a.Value, TValueSource::Inline, from);
+        for (const TAssignment& a : assignments) Columns[static_cast<std::size_t>(n)].Keys[a.Key] = Assigned(a, from);
     }
 }
 
@@ -255,9 +303,18 @@ std::string TSettings::ToIni() const {
                                                : "every column after the " + Ordinal(count);
         line("; " + which + ": " + ColumnSummary(column.Record()));
         line("[" + ColumnSectionName(k) + "]");
-        for (int key = 0; key < kColumnKeyCount; ++key)
-            if (column.Keys[key].Value != 0)
-                line(std::string(kColumnKeys[key].Name) + "=" + std::to_string(column.Keys[key].Value));
+        const TColSetting record = column.Record();
+        for (const TColumnKey& key : kColumnKeys) {
+            const std::string name = key.Name;
+            if (key.Kind == TKeyKind::Text) {
+                // quoted, so that blanks at its ends stay (the quotes are not part of the value)
+                const std::string& chars = record.*key.TextSetting;
+                if (!chars.empty()) line(name + "=\"" + chars + "\"");
+            } else if (const std::optional<std::int32_t> v = IntegerOf(record, key)) {
+                // an opt-in key is written when given, 0 included; the others when not 0
+                if (*v != 0 || key.Kind == TKeyKind::ByMark) line(name + "=" + std::to_string(*v));
+            }
+        }
     }
     return out;
 }

@@ -49,6 +49,8 @@ struct TSettingValue {
     // File, NotInteger: the text in the file; Preset, Inline: the option
     // that set it ("--preset bank", "--col 3").
     std::string Text;
+    // A text key (Keep): its characters, code page 932.
+    std::string Chars;
 };
 
 struct TColumnSettings {
@@ -68,6 +70,7 @@ struct TColumnSettings {
 struct TAssignment {
     int Key;
     std::int32_t Value;
+    std::string Chars;  // a text key's characters, code page 932
 };
 
 // What the command line says about the settings.
@@ -87,7 +90,7 @@ struct TInlineSettings {
 constexpr std::int32_t kMaxColumn = hanzen::library::kMaxColCount;
 
 // "kana=full,alpha=half": appended to out; false with a message when a key or
-// value is unknown.
+// value is unknown. A text key takes UTF-8 text, up to the next comma.
 bool ParseAssignments(const std::string& text, std::vector<TAssignment>& out, std::string& error);
 // "3:kana=full" or "2-4:kana=full,space=half" into settings.Columns.
 bool ParseColumnOption(const std::string& text, TInlineSettings& settings, std::string& error);

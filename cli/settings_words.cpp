@@ -32,8 +32,13 @@ TKeyMeaning MeaningOf(int key, std::int32_t value) {
 }
 
 std::string ColumnSummary(const TColSetting& s) {
-    std::uint8_t acts[kColumnKeyCount];
-    for (int k = 0; k < kColumnKeyCount; ++k) acts[k] = MeaningOf(k, s.*kColumnKeys[k].Setting).ActsAs;
+    // what each key acts as; an opt-in key that is missing, as "not given"
+    constexpr int kNotGiven = -1;
+    int acts[kColumnKeyCount];
+    for (int k = 0; k < kColumnKeyCount; ++k) {
+        const std::optional<std::int32_t> v = IntegerOf(s, kColumnKeys[k]);
+        acts[k] = v ? MeaningOf(k, *v).ActsAs : kNotGiven;
+    }
     std::string out;
     auto add = [&out](const std::string& words) { out += (out.empty() ? "" : "; ") + words; };
     if (acts[ckKana] == 3) {
@@ -44,6 +49,13 @@ std::string ColumnSummary(const TColSetting& s) {
     }
     for (int k : {ckHiragana, ckAlphabet, ckSpace, ckConvert})
         if (acts[k] != 0) add(kColumnKeys[k].Words[acts[k]]);
+    // the opt-in keys: a class key given decides for its class, 0 included
+    for (int k : {ckLetters, ckDigits, ckSymbols})
+        if (acts[k] != kNotGiven && acts[k] != MeaningOf(ckAlphabet, s.Alphabet).ActsAs)
+            add(kColumnKeys[k].Words[acts[k]]);
+    if (!s.Keep.empty()) add("some characters kept as they are");
+    for (int k : {ckLongVowel, ckMarks, ckIterationMarks})
+        if (acts[k] > 0) add(kColumnKeys[k].Words[acts[k]]);
     return out.empty() ? "nothing converted" : out;
 }
 

@@ -35,9 +35,8 @@ void PrintTextHelp(std::FILE* f) {
         "on a UTF-8 terminal):\n",
         f);
     for (const TOptionSpec& spec : kOptionSpecs) {
-        std::string values;
-        for (int i = 0; spec.Names[i] != nullptr; ++i) values += (i ? "|" : "") + std::string(spec.Names[i]);
-        std::fprintf(f, "  --%s=%s\n      %s\n      e.g. %s\n", spec.Flag, values.c_str(), spec.Help, spec.Example);
+        std::fprintf(f, "  --%s=%s\n      %s\n      e.g. %s\n", spec.Flag, ValueNames(spec).c_str(), spec.Help,
+                     spec.Example);
     }
     std::fprintf(f,
                  "  --tab=N\n"
@@ -98,7 +97,7 @@ bool ParseTextArgs(int argc, char** argv, hanzen::TOptions& options, TSimdChoice
             if (!ParseTabValue(value, options, error)) return false;
             continue;
         }
-        if (!ParseOptionValue(*spec, value, options.*(spec->Field), error)) return false;
+        if (!ApplyOptionValue(*spec, value, options, error)) return false;
     }
     return true;
 }

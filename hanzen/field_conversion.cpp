@@ -11,6 +11,7 @@
 
 #include "hanzen/byte_model.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/mark_joiner.h"
 #include "hanzen/step_table.h"
 
 namespace hanzen {
@@ -20,6 +21,30 @@ namespace {
 const std::string kCrLf = "\r\n";
 const std::string kZenSpace = "\x81\x40";  // full-width space
 const std::string kHanSpace = " ";
+const std::string kZenMinus = "\x81\x7C";       // －, the widened ｰ
+const std::string kZenLongVowel = "\x81\x5B";   // ー
+constexpr std::uint8_t kHanLongVowel = 0xB0;     // ｰ
+
+// The Mark that applies to the ASCII character a: its class's own option
+// when given, Mark otherwise.
+int ClassMark(const TOptions& o, std::uint8_t a) {
+    const bool letter = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z');
+    const TClassMark own = letter ? o.Letters : (a >= '0' && a <= '9') ? o.Digits : o.Symbols;
+    return own != cmByMark ? own : o.Mark;
+}
+
+// Whether the character of the bytes [c, c + n) is one of keep's: keep read
+// character by character, a lead byte taking the byte after it.
+bool IsKept(const std::string& keep, std::uint8_t c, int next, int n) {
+    for (std::size_t i = 0; i < keep.size();) {
+        const std::size_t len = IsLeadByte(static_cast<std::uint8_t>(keep[i])) && i + 1 < keep.size() ? 2 : 1;
+        if (static_cast<int>(len) == n && static_cast<std::uint8_t>(keep[i]) == c &&
+            (n == 1 || static_cast<std::uint8_t>(keep[i + 1]) == next))
+            return true;
+        i += len;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -31,7 +56,16 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
     const std::string one(1, static_cast<char>(c));
     used = 1;
     std::string text;
-    switch (CharKind(one)) {
+    const int kind = CharKind(one);
+    if (!o.Keep.empty()) {
+        // a kept character is copied whole, a lead byte with the byte after it
+        const bool pair = kind == 3 && next != kEndOfText;
+        if (IsKept(o.Keep, c, next, pair ? 2 : 1)) {
+            used = pair ? 2 : 1;
+            return pair ? std::string{static_cast<char>(c), static_cast<char>(next)} : one;
+        }
+    }
+    switch (kind) {
         case 0:
             if (c == 0x09) {
                 if (o.Tab == 0) return one;
@@ -46,14 +80,15 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             return one;  // no size step for control bytes
 
         case 1:
-            text = o.Mark == 2 ? HanToZen(one) : one;
+            text = ClassMark(o, c) == 2 ? HanToZen(one) : one;
             break;
 
         case 2: {
-            // m: the kana together with a mark right after it
-            const std::string m = next >= 0 && IsSoundMark(static_cast<std::uint8_t>(next))
-                                      ? one + static_cast<char>(next)
-                                      : one;
+            // m: the kana together with a mark right after it, unless marks
+            // stay apart or the mark is kept
+            const bool takesMark = next >= 0 && IsSoundMark(static_cast<std::uint8_t>(next)) && o.Marks != 1 &&
+                                   (o.Keep.empty() || !IsKept(o.Keep, static_cast<std::uint8_t>(next), 0, 1));
+            const std::string m = takesMark ? one + static_cast<char>(next) : one;
             if (o.Kata == 2) {
                 text = HanToZen(m);
                 used = static_cast<int>(m.size());
@@ -63,6 +98,10 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             } else {
                 text = one;  // a mark after it is converted on its own
             }
+            // widened, ｰ gives ー instead of －
+            if (o.LongVowel == 1 && c == kHanLongVowel && text.compare(0, 2, kZenMinus) == 0 &&
+                (o.Kata == 2 || (o.Kata == 3 && o.ToHira != 2)))
+                text.replace(0, 2, kZenLongVowel);
             break;
         }
 
@@ -77,7 +116,7 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             const std::string h = ZenToHan(p);
             if (h != p) {
                 const int hk = CharKind(h);
-                if ((hk == 1 && o.Mark == 1) || (hk == 2 && o.Kata == 1)) {
+                if ((hk == 1 && ClassMark(o, static_cast<std::uint8_t>(h[0])) == 1) || (hk == 2 && o.Kata == 1)) {
                     text = h;
                 } else if (o.Kata == 3 && o.ToHira != 1) {
                     text = KataToHira(p);
@@ -87,6 +126,14 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             } else if ((p == "\x83\x90" || p == "\x83\x91") && o.Kata == 3 && o.ToHira != 1) {
                 // ヰ ヱ have no half-width form but do have hiragana: ゐ ゑ
                 text = {static_cast<char>(c - 1), static_cast<char>(next + 0x5E)};
+            } else if (o.IterationMarks == 1 && (p == "\x81\x52" || p == "\x81\x53") && o.Kata == 3 &&
+                       o.ToHira != 1) {
+                // ヽ ヾ to ゝ ゞ with the katakana
+                text = {static_cast<char>(c), static_cast<char>(next + 2)};
+            } else if (o.IterationMarks == 1 && (p == "\x81\x54" || p == "\x81\x55") && (o.Hira == 1 || o.Hira == 2)) {
+                // ゝ ゞ to ヽ ヾ with the hiragana, full width in both cases (no
+                // half-width form)
+                text = {static_cast<char>(c), static_cast<char>(next - 2)};
             } else if (o.Hira == 1) {
                 text = ZenToHan(HiraToKata(p));
             } else if (o.Hira == 2) {
@@ -113,11 +160,18 @@ std::shared_ptr<const TStepTable> THanZen::Compiled(const TOptions& options) con
 std::string THanZen::Convert(const std::string& text) const {
     TScratchLease scratch;
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (typeid(*this) == typeid(THanZen)) {
-        TConverterTables::ForThisThread(Options()).Walk(*this, data, text.size(), true, scratch.Buffer());
-    } else {
-        Compiled(Options())->Walk(*this, data, text.size(), true, scratch.Buffer());
+    std::shared_ptr<const TStepTable> own;
+    const TStepTable& table = typeid(*this) == typeid(THanZen) ? TConverterTables::ForThisThread(Options())
+                                                               : *(own = Compiled(Options()));
+    if (table.Key().Marks != smJoin) {
+        table.Walk(*this, data, text.size(), true, scratch.Buffer());
+        return scratch.Buffer().Str();
     }
+    TScratchLease walked;
+    table.Walk(*this, data, text.size(), true, walked.Buffer());
+    TMarkJoiner joiner;
+    joiner.Start(table.Key().Keep);
+    joiner.Feed(*this, walked.Buffer().Data(), walked.Buffer().Size(), true, scratch.Buffer());
     return scratch.Buffer().Str();
 }
 

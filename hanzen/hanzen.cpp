@@ -10,7 +10,8 @@ THanZen::THanZen(TComponent* owner) : TComponent(owner) {}
 THanZen::~THanZen() = default;
 
 TOptions THanZen::Options() const {
-    return TOptions{FConvSize, FSpace, FTab, FKata, FToHira, FHira, FMark, FSpLen};
+    return TOptions{FConvSize, FSpace,   FTab,  FKata,    FToHira,   FHira,      FMark,
+                    FSpLen,    FLetters, FDigits, FSymbols, FKeep, FLongVowel, FMarks, FIterationMarks};
 }
 
 void THanZen::SetOptions(const TOptions& o) {
@@ -22,6 +23,13 @@ void THanZen::SetOptions(const TOptions& o) {
     SetHira(o.Hira);
     SetMark(o.Mark);
     SetSpLen(o.SpLen);
+    SetLetters(o.Letters);
+    SetDigits(o.Digits);
+    SetSymbols(o.Symbols);
+    SetKeep(o.Keep);
+    SetLongVowel(o.LongVowel);
+    SetMarks(o.Marks);
+    SetIterationMarks(o.IterationMarks);
 }
 
 bool THanZen::IsZenPair(std::uint8_t lead, std::uint8_t trail) const {

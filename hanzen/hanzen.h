@@ -1,6 +1,7 @@
 // THanZen: the width and kana converter of Shift_JIS text.
 //
-// The converter holds eight options and offers fourteen virtual operations in
+// The converter holds its options (the eight of the settings file's keys and
+// the opt-in ones after them, options.h) and offers fourteen virtual operations in
 // a fixed slot order. Every operation reaches the others only through those
 // slots, so a derived converter that overrides one operation (ZenToHanChar,
 // say) changes every conversion built on it, Convert included.
@@ -46,6 +47,13 @@ public:
     THira Hira() const { return FHira; }
     TMark Mark() const { return FMark; }
     std::int32_t SpLen() const { return FSpLen; }
+    TClassMark Letters() const { return FLetters; }
+    TClassMark Digits() const { return FDigits; }
+    TClassMark Symbols() const { return FSymbols; }
+    const std::string& Keep() const { return FKeep; }
+    TLongVowel LongVowel() const { return FLongVowel; }
+    TMarks Marks() const { return FMarks; }
+    TIterationMarks IterationMarks() const { return FIterationMarks; }
 
     // A setter only stores the value: each conversion looks its tables up by
     // the options as they stand then.
@@ -57,6 +65,13 @@ public:
     void SetHira(THira value) { FHira = value; }
     void SetMark(TMark value) { FMark = value; }
     void SetSpLen(std::int32_t value) { FSpLen = value; }
+    void SetLetters(TClassMark value) { FLetters = value; }
+    void SetDigits(TClassMark value) { FDigits = value; }
+    void SetSymbols(TClassMark value) { FSymbols = value; }
+    void SetKeep(const std::string& value) { FKeep = value; }
+    void SetLongVowel(TLongVowel value) { FLongVowel = value; }
+    void SetMarks(TMarks value) { FMarks = value; }
+    void SetIterationMarks(TIterationMarks value) { FIterationMarks = value; }
 
     TOptions Options() const;
     void SetOptions(const TOptions& options);
@@ -109,6 +124,13 @@ private:
     THira FHira = hNone;
     TMark FMark = mNone;
     std::int32_t FSpLen = 0;
+    TClassMark FLetters = cmByMark;
+    TClassMark FDigits = cmByMark;
+    TClassMark FSymbols = cmByMark;
+    std::string FKeep;
+    TLongVowel FLongVowel = lvMinus;
+    TMarks FMarks = smMerge;
+    TIterationMarks FIterationMarks = imNone;
 
     mutable TConverterTables FTables;
 };

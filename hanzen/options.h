@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace hanzen {
 
@@ -48,7 +49,33 @@ constexpr TMark mNone = 0;
 constexpr TMark m1All = 1;  // full width to ASCII
 constexpr TMark m2All = 2;  // ASCII to full width
 
-// The eight options as one value, in field order. Used as the key of the
+// Opt-in options. At their defaults the conversion is the one above.
+
+// Letters, Digits, Symbols: the Mark of one class of the characters Mark
+// converts (A..Z a..z; 0..9; every other ASCII mark 0x21..0x7E and its
+// full-width form), taking the place of Mark for that class; cmByMark leaves
+// the class to Mark. 0..255 act as a TMark does.
+using TClassMark = std::int16_t;
+constexpr TClassMark cmByMark = -1;
+
+// LongVowel: what the half-width long-vowel mark 0xB0 (ｰ) widens to.
+using TLongVowel = std::uint8_t;
+constexpr TLongVowel lvMinus = 0;  // the full-width minus 0x81 0x7C (－)
+constexpr TLongVowel lvLong = 1;   // the long-vowel mark 0x81 0x5B (ー)
+
+// Marks: the voiced and semi-voiced sound marks.
+using TMarks = std::uint8_t;
+constexpr TMarks smMerge = 0;  // a half-width kana and its mark merge when widened
+constexpr TMarks smApart = 1;  // kept apart when widened: ｶﾞ to カ゛
+constexpr TMarks smJoin = 2;   // and, after the rest, a full-width kana and a
+                               // stand-alone full-width mark join: カ゛ to ガ
+
+// IterationMarks: ゝ ゞ and ヽ ヾ.
+using TIterationMarks = std::uint8_t;
+constexpr TIterationMarks imNone = 0;    // unchanged
+constexpr TIterationMarks imFollow = 1;  // follow Kata = kHira and Hira 1, 2
+
+// The options as one value, in field order. Used as the key of the
 // per-option-set lookup tables.
 struct TOptions {
     TConvSize ConvSize = cvNone;
@@ -59,11 +86,22 @@ struct TOptions {
     THira Hira = hNone;
     TMark Mark = mNone;
     std::int32_t SpLen = 0;
+    TClassMark Letters = cmByMark;
+    TClassMark Digits = cmByMark;
+    TClassMark Symbols = cmByMark;
+    // Characters never changed (code page 932 text): a kept character is
+    // copied as it is and ends any look-ahead (a kept ﾞ joins no kana).
+    std::string Keep;
+    TLongVowel LongVowel = lvMinus;
+    TMarks Marks = smMerge;
+    TIterationMarks IterationMarks = imNone;
 
     friend bool operator==(const TOptions& a, const TOptions& b) {
         return a.ConvSize == b.ConvSize && a.Space == b.Space && a.Tab == b.Tab &&
                a.Kata == b.Kata && a.ToHira == b.ToHira && a.Hira == b.Hira &&
-               a.Mark == b.Mark && a.SpLen == b.SpLen;
+               a.Mark == b.Mark && a.SpLen == b.SpLen && a.Letters == b.Letters &&
+               a.Digits == b.Digits && a.Symbols == b.Symbols && a.Keep == b.Keep &&
+               a.LongVowel == b.LongVowel && a.Marks == b.Marks && a.IterationMarks == b.IterationMarks;
     }
     friend bool operator!=(const TOptions& a, const TOptions& b) { return !(a == b); }
 };

@@ -220,7 +220,11 @@ std::size_t TConverterTables::TCache::KeyHash::operator()(const TOptions& o) con
     std::uint64_t h = o.ConvSize;
     for (std::uint8_t b : {o.Space, o.Tab, o.Kata, o.ToHira, o.Hira, o.Mark}) h = h << 8 | b;
     h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(o.SpLen)) * 0x9E3779B97F4A7C15ull;
-    return std::hash<std::uint64_t>()(h);
+    std::uint64_t opt = static_cast<std::uint16_t>(o.Letters);
+    for (std::int16_t v : {o.Digits, o.Symbols}) opt = opt << 16 | static_cast<std::uint16_t>(v);
+    for (std::uint8_t v : {o.LongVowel, o.Marks, o.IterationMarks}) opt = opt * 31 + v;
+    h ^= opt * 0xC2B2AE3D27D4EB4Full;
+    return std::hash<std::uint64_t>()(h) ^ std::hash<std::string>()(o.Keep);
 }
 
 std::shared_ptr<const TStepTable> TConverterTables::TCache::For(const TOptions& key) {

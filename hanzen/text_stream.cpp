@@ -4,8 +4,7 @@
 
 namespace hanzen {
 
-TTextStream::TTextStream(const THanZen& converter)
-    : FConverter(converter), FOwned(converter.Compiled(converter.Options())), FTables(FOwned.get()) {}
+TTextStream::TTextStream(const THanZen& converter) : FConverter(converter) { Start(converter.Options()); }
 
 void TTextStream::Start(const TOptions& options) {
     FOwned = FConverter.Compiled(options);
@@ -15,10 +14,17 @@ void TTextStream::Start(const TOptions& options) {
 void TTextStream::Start(const TStepTable& tables) {
     FTables = &tables;
     FHasHeld = false;
+    FJoins = tables.Key().Marks == smJoin;
+    if (FJoins) FJoiner.Start(tables.Key().Keep);
 }
 
-std::size_t TTextStream::Walk(const char* data, std::size_t size, bool final, TOutBuffer& out) const {
-    return FTables->Walk(FConverter, reinterpret_cast<const std::uint8_t*>(data), size, final, out);
+std::size_t TTextStream::Walk(const char* data, std::size_t size, bool final, TOutBuffer& out) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    if (!FJoins) return FTables->Walk(FConverter, bytes, size, final, out);
+    FWalked.Clear();
+    const std::size_t used = FTables->Walk(FConverter, bytes, size, final, FWalked);
+    FJoiner.Feed(FConverter, FWalked.Data(), FWalked.Size(), final, out);
+    return used;
 }
 
 void TTextStream::Feed(const char* data, std::size_t size, TOutBuffer& out) {
@@ -42,7 +48,11 @@ void TTextStream::Feed(const char* data, std::size_t size, TOutBuffer& out) {
 }
 
 void TTextStream::Finish(TOutBuffer& out) {
-    if (FHasHeld) Walk(&FHeld, 1, true, out);
+    if (FHasHeld) {
+        Walk(&FHeld, 1, true, out);
+    } else if (FJoins) {
+        FJoiner.Feed(FConverter, nullptr, 0, true, out);  // the kana it may hold
+    }
     FHasHeld = false;
 }
 

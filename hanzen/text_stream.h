@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "hanzen/mark_joiner.h"
 #include "hanzen/options.h"
 #include "hanzen/out_buffer.h"
 #include "hanzen/step_table.h"
@@ -43,7 +44,7 @@ public:
     void Finish(std::string& out);
 
 private:
-    std::size_t Walk(const char* data, std::size_t size, bool final, TOutBuffer& out) const;
+    std::size_t Walk(const char* data, std::size_t size, bool final, TOutBuffer& out);
 
     const THanZen& FConverter;
     std::shared_ptr<const TStepTable> FOwned;  // when started by options
@@ -51,6 +52,10 @@ private:
     char FHeld = 0;
     bool FHasHeld = false;
     TOutBuffer FScratch;  // for the string forms
+    // Marks = smJoin: the walk's output goes through the joiner.
+    bool FJoins = false;
+    TMarkJoiner FJoiner;
+    TOutBuffer FWalked;
 };
 
 }  // namespace hanzen

@@ -19,7 +19,14 @@ constexpr std::size_t kMinColSettings = 256;
 void LoadColSetting(const TProfile& profile, std::int32_t k) {
     const std::string section = ColumnSectionName(k);
     TColSetting& s = ColSettings[static_cast<std::size_t>(k)];
-    for (const TColumnKey& key : kColumnKeys) s.*key.Setting = profile.ReadInteger(section, key.Name, 0);
+    for (const TColumnKey& key : kColumnKeys) {
+        if (key.Kind == TKeyKind::Text) {
+            s.*key.TextSetting = profile.ReadString(section, key.Name, "");
+        } else {
+            // a missing key reads as the empty text, which is no integer either
+            SetInteger(s, key, ParseProfileInteger(profile.ReadString(section, key.Name, "")));
+        }
+    }
 }
 
 }  // namespace

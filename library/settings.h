@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct TColSetting {
     std::int32_t Hiragana = 0;  // -> Hira
     std::int32_t Space = 0;     // -> Space
     std::int32_t Alphabet = 0;  // -> Mark
+    // Opt-in keys; missing, they leave the conversion as the six above make it.
+    // Letters, Digits, Symbols: nullopt when missing or no integer (Alphabet
+    // decides for the class).
+    std::optional<std::int32_t> Letters;  // -> Letters
+    std::optional<std::int32_t> Digits;   // -> Digits
+    std::optional<std::int32_t> Symbols;  // -> Symbols
+    std::string Keep;                     // -> Keep, code page 932 text
+    std::int32_t LongVowel = 0;           // -> LongVowel
+    std::int32_t Marks = 0;               // -> Marks
+    std::int32_t IterationMarks = 0;      // -> IterationMarks
 };
 
 // 0: fields are separated by TAB; any other value: by comma.

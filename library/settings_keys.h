@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,37 @@
 namespace hanzen::library {
 
 // The keys of a [Col k] section, in the order the loader reads them; each is
-// its own position in kColumnKeys.
-enum TColumnKeyId : int { ckConvert, ckKana, ckToHira, ckHiragana, ckSpace, ckAlphabet };
-constexpr int kColumnKeyCount = 6;
+// its own position in kColumnKeys. The six first are the original keys; the
+// others are opt-in: missing, they change nothing.
+enum TColumnKeyId : int {
+    ckConvert,
+    ckKana,
+    ckToHira,
+    ckHiragana,
+    ckSpace,
+    ckAlphabet,
+    ckLetters,
+    ckDigits,
+    ckSymbols,
+    ckKeep,
+    ckLongVowel,
+    ckMarks,
+    ckIterationMarks,
+};
+constexpr int kColumnKeyCount = 13;
+
+// How a key's value is read and handed to the converter.
+enum class TKeyKind {
+    // An integer, 0 when missing or no integer; the option takes its low 8
+    // bits (Setting, Field).
+    Enumeration,
+    // An integer that, when present, takes the place of Alphabet for one class
+    // of characters; missing or no integer, Alphabet decides (ByMarkSetting,
+    // ByMarkField).
+    ByMark,
+    // Code page 932 text, empty when missing (TextSetting, TextField).
+    Text,
+};
 
 struct TColumnKey {
     const char* Name;  // the key in the file: "Convert"
@@ -34,12 +63,23 @@ struct TColumnKey {
     const char* Summary;  // a few words for a table of the keys
     const char* Help;     // one line for an option's help
     const char* Example;  // sample options with a before and after (UTF-8)
+    TKeyKind Kind = TKeyKind::Enumeration;
+    std::optional<std::int32_t> TColSetting::*ByMarkSetting = nullptr;
+    hanzen::TClassMark hanzen::TOptions::*ByMarkField = nullptr;
+    std::string TColSetting::*TextSetting = nullptr;
+    std::string hanzen::TOptions::*TextField = nullptr;
 };
 
 extern const TColumnKey kColumnKeys[kColumnKeyCount];
 
-// The largest value of the key's enumeration.
+// The largest value of the key's enumeration (0 for a text).
 int EnumerationMax(const TColumnKey& key);
+
+// The value of the key in a settings record as a file would hold it: nullopt
+// when the record has none (a ByMark key missing); the text of a Text key.
+std::optional<std::int32_t> IntegerOf(const TColSetting& setting, const TColumnKey& key);
+// Stores an integer read for the key (nullopt: missing or no integer).
+void SetInteger(TColSetting& setting, const TColumnKey& key, std::optional<std::int32_t> value);
 
 // The key of that name, ASCII case ignored as the profile compares names;
 // nullptr when there is none.
@@ -60,7 +100,8 @@ std::string ColumnSectionName(std::int32_t k);
 long ColumnOfSectionName(std::string_view name);
 
 // The converter options a settings record gives: each option the low 8 bits
-// of its key's value, Tab and SpLen none.
+// of its key's value (ByMark keys missing: cmByMark), Keep its text, Tab and
+// SpLen none.
 hanzen::TOptions OptionsOf(const TColSetting& setting);
 
 }  // namespace hanzen::library

@@ -16,14 +16,23 @@ namespace {
 using hanzen::cli::MeaningOf;
 
 // Text in which every option value of the enumerations changes something:
-// ｶﾞ ｧ a A Ａ ア ァ あ ヰ, a space and a full-width space.
+// ｶﾞ ｧ a A Ａ ア ァ あ ヰ, a space and a full-width space, 1 １ - － ｰ カ゛ ヽ.
 const std::string kProbe =
-    "\xB6\xDE\xA7\x61\x41\x82\x60\x83\x41\x83\x40\x82\xA0\x83\x90\x20\x81\x40";
+    "\xB6\xDE\xA7\x61\x41\x82\x60\x83\x41\x83\x40\x82\xA0\x83\x90\x20\x81\x40"
+    "\x31\x82\x50\x2D\x81\x7C\xB0\x83\x4A\x81\x4A\x81\x52";
 
 std::string ConvertWith(int key, std::uint8_t value) {
     hanzen::TOptions options;
-    if (key == 2) options.Kata = hanzen::kHira;  // ToHira acts only with Kana=3
-    options.*(hanzen::cli::kOptionSpecs[key].Field) = value;
+    using namespace hanzen::library;
+    // ToHira and IterationMarks act only with Kana=3, LongVowel and Marks=1
+    // when Kana widens
+    if (key == ckToHira || key == ckIterationMarks) options.Kata = hanzen::kHira;
+    if (key == ckLongVowel || key == ckMarks) options.Kata = hanzen::k2byte;
+    const hanzen::library::TColumnKey& k = hanzen::library::kColumnKeys[key];
+    if (k.Kind == hanzen::library::TKeyKind::ByMark)
+        options.*k.ByMarkField = value;
+    else
+        options.*k.Field = value;
     hanzen::THanZen converter(nullptr);
     converter.SetOptions(options);
     return converter.Convert(kProbe);
@@ -33,6 +42,7 @@ std::string ConvertWith(int key, std::uint8_t value) {
 // for every byte of every key.
 TEST(SettingsWords, EveryByteActsAsItIsSaidTo) {
     for (int key = 0; key < hanzen::library::kColumnKeyCount; ++key) {
+        if (hanzen::library::kColumnKeys[key].Kind == hanzen::library::TKeyKind::Text) continue;
         for (int v = 1; v <= hanzen::library::EnumerationMax(hanzen::library::kColumnKeys[key]); ++v)
             ASSERT_NE(ConvertWith(key, static_cast<std::uint8_t>(v)), ConvertWith(key, 0))
                 << "the probe does not show " << hanzen::library::kColumnKeys[key].Name << "=" << v;
