@@ -39,8 +39,11 @@ std::string TMarkJoiner::Joined(const THanZen& hz, std::uint8_t lead, std::uint8
     if (han.size() != 1 || hz.CharKind(han) != 2 || hz.HanToZen(han) != kata) return "";
     const char halfMark = static_cast<char>(mark == 0x4A ? kVoicedMark : kSemiVoicedMark);
     const std::string voiced = hz.HanToZen(han + halfMark);
-    if (voiced.size() != 2 || !hz.IsZenPair(static_cast<std::uint8_t>(voiced[0]), static_cast<std::uint8_t>(voiced[1])))
-        return "";  // the mark stayed apart: no such kana
+    // The mark stayed apart, or was used up with no voiced form (ｶﾟ widens to
+    // カ alone): no such kana.
+    if (voiced.size() != 2 || voiced == kata ||
+        !hz.IsZenPair(static_cast<std::uint8_t>(voiced[0]), static_cast<std::uint8_t>(voiced[1])))
+        return "";
     if (!hiragana) return voiced;
     const std::string hira = hz.KataToHira(voiced);
     return hira != voiced ? hira : "";  // ヴ has no hiragana in code page 932

@@ -13,8 +13,10 @@ using hanzen::test_support::Hex;
 
 std::string RandomText(std::mt19937& rng, std::size_t n) {
     // Weighted towards the bytes whose conversion looks at the next byte.
-    static const unsigned char kInteresting[] = {0x81, 0x82, 0x83, 0x88, 0xB6, 0xCA, 0xB3, 0xDE, 0xDF,
-                                                 0x0D, 0x0A, 0x09, 0x20, 0x00, 0x40, 0x60, 0xA0, 0x41};
+    // 0x4A 0x4B after 0x81 are the full-width marks that Marks=2 joins.
+    static const unsigned char kInteresting[] = {0x81, 0x82, 0x83, 0x88, 0xB6, 0xCA, 0xB3, 0xDE, 0xDF, 0x0D,
+                                                 0x0A, 0x09, 0x20, 0x00, 0x40, 0x60, 0xA0, 0x41, 0x4A, 0x4B,
+                                                 0xB0, 0x52, 0x54, 0xA9, 0x6E, 0x31};
     std::string s;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned r = rng();
@@ -33,6 +35,14 @@ hanzen::TOptions RandomOptions(std::mt19937& rng) {
     o.Space = static_cast<std::uint8_t>(rng() % 4);
     o.Tab = static_cast<std::uint8_t>(rng() % 2);
     o.SpLen = static_cast<std::int32_t>(rng() % 4);
+    // the opt-in options, each on in about half the rounds
+    o.Letters = static_cast<hanzen::TClassMark>(static_cast<int>(rng() % 5) - 1);
+    o.Digits = static_cast<hanzen::TClassMark>(static_cast<int>(rng() % 5) - 1);
+    o.Symbols = static_cast<hanzen::TClassMark>(static_cast<int>(rng() % 5) - 1);
+    if (rng() % 2) o.Keep = std::string("\x81\x4A\xDE\xB6\x83\x4A").substr(rng() % 3 * 2, 2);
+    o.LongVowel = static_cast<std::uint8_t>(rng() % 3);
+    o.Marks = static_cast<std::uint8_t>(rng() % 4);
+    o.IterationMarks = static_cast<std::uint8_t>(rng() % 3);
     return o;
 }
 
@@ -40,7 +50,7 @@ hanzen::TOptions RandomOptions(std::mt19937& rng) {
 // a byte held at the end of one never leaks into the next.
 TEST(TextStream, PiecesEqualWhole) {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 400; ++round) {
         hanzen::THanZen hz(nullptr);
         hz.SetOptions(RandomOptions(rng));
         hanzen::TTextStream stream(hz);
