@@ -29,7 +29,10 @@ std::string ValueText(const TSettingValue& v, const TColumnKey* key) {
 // missing), padded for the words.
 std::string KeyColumn(const std::string& key, const TSettingValue& v, const TColumnKey* columnKey = nullptr) {
     std::string s = v.Source == TValueSource::Default ? key : key + "=" + ValueText(v, columnKey);
-    if (s.size() < 16) s.resize(16, ' ');
+    // a code page 932 character takes as many terminal columns as it has bytes
+    const bool text = columnKey != nullptr && columnKey->Kind == TKeyKind::Text && v.Source != TValueSource::Default;
+    const std::size_t width = text ? key.size() + 1 + v.Chars.size() : s.size();
+    if (width < 16) s.append(16 - width, ' ');
     return s + " ";
 }
 

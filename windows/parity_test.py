@@ -13,8 +13,8 @@ without any CR); and files made here, the same bytes on every run: line ends
 kana with their marks, lead bytes followed by bytes that cannot be trail bytes,
 pairs split by the read buffer's end, settings files with hexadecimal,
 out-of-range and malformed values, ColCount above 255 and above 65535, a
-settings file named 表ソ表 (its last byte 0x5C), and random mixtures from
-fixed seeds.
+settings file named 表ソ表 (its last byte 0x5C), the opt-in column keys, and
+random mixtures from fixed seeds.
 
 Each conversion is a process of its own on each side (test_host.exe convert,
 hanzen convert), so both start from the settings a freshly loaded library has.
@@ -186,6 +186,14 @@ def cases(examples, make_csv, work):
     yield ("marks_hira", marks, settings({0: dict(Kana=3, ToHira=1), 2: dict(Kana=3, ToHira=0),
                                           3: dict(Kana=3, ToHira=2), 4: dict(Kana=2, Convert=1)}), None)
     yield ("marks_half", marks, narrow, None)
+    # the opt-in keys of the Col sections
+    extra = cp932("ヽヾゝゞカ゛ハ゜か゛ｺｰﾋｰ")
+    opt_in_line = SAMPLER + extra + b"," + SAMPLER + b"," + extra + SAMPLER + b"," + SAMPLER + extra + b"\r\n"
+    opt_in = (b"[Common]\r\nSeparate=1\r\nColCount=3\r\n[Col 0]\r\nKana=2\r\nMarks=1\r\nLongVowel=1\r\n"
+              b"[Col 1]\r\nAlphabet=1\r\nDigits=0\r\nSymbols=2\r\n[Col 2]\r\nKana=3\r\nIterationMarks=1\r\n"
+              b"Marks=2\r\nLongVowel=1\r\n[Col 3]\r\nKana=1\r\nAlphabet=1\r\nLetters=junk\r\nKeep=\"" +
+              cp932("ー－～ｶﾞ") + b"\"\r\n")
+    yield ("opt_in_keys", opt_in_line * 3, opt_in, None)
     full = full_width_source()
     for name, keys in [("full_half", dict(Kana=1, Alphabet=1, Space=1)), ("full_hira", dict(Kana=3)),
                        ("full_hiragana_half", dict(Hiragana=1)), ("full_hiragana_full", dict(Hiragana=2)),

@@ -103,6 +103,29 @@ TEST(SettingsExplain, SaysWhatEachColumnDoesAndWhy) {
         EXPECT_NE(text.find(says), std::string::npos) << says << "\n---\n" << text;
 }
 
+// The opt-in keys are named only where given; a class key that is no
+// integer leaves its class to Alphabet.
+TEST(SettingsExplain, OptInKeysWhereGiven) {
+    hanzen_test::TTempDir dir;
+    hanzen_test::WriteBytes(dir / "s.ini",
+                            "[Common]\nColCount=1\n"
+                            "[Col 0]\nAlphabet=1\nDigits=0\nLetters=x\nMarks=2\n"
+                            "[Col 1]\nKeep=\x81\x5B\nKana=2\nLongVowel=1\n");
+    const std::string text = hanzen::cli::ExplainSettings(*hanzen::cli::TSettings::ReadFile(dir / "s.ini"));
+    for (const char* says : {
+             "Column 1 [Col 1]: half-width katakana to full width, marks merged; some characters kept as they are; "
+             "the half-width long-vowel mark widens to the full-width long-vowel mark\n",
+             "    Keep=ー          characters never changed\n",
+             "    missing, so 0: Convert, ToHira, Hiragana, Space, Alphabet\n",
+             "Column 2 onwards [Col 0]: full-width letters, digits and symbols to ASCII; digits unchanged, whatever "
+             "Alphabet says; a full-width kana and a full-width mark after it join, after the other conversions\n",
+             "    Letters=x        no integer, so Alphabet decides\n",
+             "    Digits=0         digits unchanged, whatever Alphabet says\n",
+         })
+        EXPECT_NE(text.find(says), std::string::npos) << says << "\n---\n" << text;
+    EXPECT_EQ(text.find("Symbols"), std::string::npos) << text;
+}
+
 TEST(SettingsExplain, RemarksOnLinesTheLibraryNeverReads) {
     struct Case {
         const char* text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,45 @@ TEST(SettingsModel, WrittenFileIsAsciiWithCrLfLines) {
     EXPECT_NE(ini.find("; column 2: katakana to hiragana; ASCII letters, digits and symbols to full width"), std::string::npos) << ini;
 }
 
+// The opt-in keys on the command line: --write writes only those given (a
+// class key given as 0 too), Keep as quoted code page 932 text, and the file
+// loads back to the same records.
+TEST(SettingsModel, OptInKeysAreWrittenOnlyWhenGiven) {
+    TInlineSettings in;
+    ASSERT_EQ(ParseInline({"--all", "alpha=half,digits=none,marks=join", "--col",
+                           "1:keep= ー－,long-vowel=long,Letters=2,iterationmarks=follow"},
+                          in),
+              "");
+    TSettings settings = TSettings::EmptyFile();
+    settings.Apply(in);
+    const std::string ini = settings.ToIni();
+    EXPECT_NE(ini.find("[Col 0]\r\nAlphabet=1\r\nDigits=0\r\nMarks=2\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Col 1]\r\nLetters=2\r\nKeep=\" \x81\x5B\x81\x7C\"\r\nLongVowel=1\r\nIterationMarks=1\r\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_EQ(ini.find("Symbols"), std::string::npos) << ini;
+
+    TTempDir dir;
+    WriteBytes(dir / "w.ini", ini);
+    hanzen::library::ResetSettings();
+    hanzen::library::LoadSettings(dir / "w.ini");
+    const hanzen::library::TColSetting& col0 = hanzen::library::ColSettings[0];
+    const hanzen::library::TColSetting& col1 = hanzen::library::ColSettings[1];
+    EXPECT_EQ(col0.Digits, std::optional<std::int32_t>(0));
+    EXPECT_FALSE(col0.Letters.has_value());
+    EXPECT_EQ(col0.Marks, 2);
+    EXPECT_EQ(col1.Keep, " \x81\x5B\x81\x7C");
+    EXPECT_EQ(col1.Letters, std::optional<std::int32_t>(2));
+    EXPECT_EQ((col1.LongVowel << 4) | col1.IterationMarks, 0x11);
+    // a preset gives none of them
+    TInlineSettings preset;
+    ASSERT_EQ(ParseInline({"--preset", "bank"}, preset), "");
+    TSettings fromPreset = TSettings::EmptyFile();
+    fromPreset.Apply(preset);
+    for (const char* key : {"Letters", "Digits", "Symbols", "Keep", "LongVowel", "Marks", "IterationMarks"})
+        EXPECT_EQ(fromPreset.ToIni().find(key), std::string::npos) << key;
+}
+
 TEST(SettingsModel, BadSettingsOptionsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
@@ -166,6 +206,9 @@ TEST(SettingsModel, BadSettingsOptionsSayWhatIsWrong) {
         {{"--all", "space=2147483648"}, "invalid value '2147483648' for Space"},
         {{"--separator", "semicolon"}, "invalid separator 'semicolon' (expected comma or tab)"},
         {{"--preset", "nope"}, "unknown preset 'nope' (expected bank, widen, narrow)"},
+        {{"--all", "digits=some"}, "invalid value 'some' for Digits (expected none|half|full"},
+        {{"--all", "keep=\xF0\x9F\x98\x80"}, "for Keep has characters code page 932 lacks"},
+        {{"--all", "keep=" + std::string(1024, 'x')}, "Keep takes one line of at most 1023 bytes"},
     };
     for (const Case& c : kCases) {
         TInlineSettings in;

@@ -175,7 +175,21 @@ def random_col_section(rng: random.Random, k: int):
             lines.append(rng.choice(["; " + key + "=3", "  ;x", "", "#" + key + "=2", key + "X=2"]))
     if rng.random() < 0.03:
         lines.append(rng.choice(COL_KEYS))  # a key without '='
+    if rng.random() < 0.4:  # the opt-in keys
+        for key in hz.OPT_IN_KEYS:
+            if rng.random() < 0.3:
+                lines.append(key_line(rng, key, keep_value(rng) if key == "Keep" else option_value(rng)))
+        if rng.random() < 0.05:
+            lines.append(rng.choice(hz.OPT_IN_KEYS))  # without '=': missing
     return lines
+
+
+def keep_value(rng: random.Random) -> str:
+    """A Keep value: code page 932 text, as latin-1 for the line."""
+    chars = [b"\xb6", b"\xde", b"\xdf", b"\xb0", b"\x81\x5b", b"\x81\x7c", b"\x81\x60", b"\x83\x41",
+             b"\x83\x4a", b"\x81\x4a", b"A", b"1", b"\x82\xa0", b"\x81\x52", b",", b" "]
+    text = b"".join(rng.choice(chars) for _ in range(rng.randint(0, 4)))
+    return text.decode("latin-1")
 
 
 def random_settings(rng: random.Random):

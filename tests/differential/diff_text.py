@@ -31,6 +31,21 @@ OPTION_FLAGS = [
     ("--hira", "hira", ["none", "half", "full"]),
     ("--alpha", "mark", ["none", "half", "full"]),
 ]
+# the opt-in options, each given in about a quarter of the cases
+OPT_IN_FLAGS = [
+    ("--letters", "letters", ["none", "half", "full"]),
+    ("--digits", "digits", ["none", "half", "full"]),
+    ("--symbols", "symbols", ["none", "half", "full"]),
+    ("--long-vowel", "long_vowel", ["minus", "long"]),
+    ("--marks", "marks", ["merge", "apart", "join"]),
+    ("--iteration-marks", "iteration_marks", ["none", "follow"]),
+]
+# characters for --keep, as typed on a UTF-8 terminal
+KEEP_CHARS = ["ｶ", "ﾞ", "ﾟ", "ｰ", "ー", "－", "～", "ア", "カ", "゛", "゜", "A", "1", "あ", "ヽ", "ゝ", " ", "ﾊ"]
+# texts the opt-in options act on: the full-width marks, the iteration marks,
+# ｰ, a full-width kana before a mark
+OPT_IN_TOKENS = [b"\x81\x4a", b"\x81\x4b", b"\x81\x52", b"\x81\x53", b"\x81\x54", b"\x81\x55", b"\xb0",
+                 b"\x83\x4a\x81\x4a", b"\x83\x6e\x81\x4b", b"\x82\xa9\x81\x4a", b"\x83\x45\x81\x4a"]
 
 BASES = [0xB3] + list(range(0xB6, 0xC5)) + list(range(0xCA, 0xCF))
 LEADS = [0x81, 0x82, 0x83]
@@ -43,6 +58,8 @@ KIND0 = [0x00, 0x09, 0x0A, 0x0D, 0x20, 0x7F, 0x80, 0xFD, 0xFE, 0xFF, 0x01, 0x1A]
 
 def random_token(rng: random.Random) -> bytes:
     """One piece of text, chosen among the bytes where the rules branch."""
+    if rng.random() < 0.06:
+        return rng.choice(OPT_IN_TOKENS)
     r = rng.random()
     if r < 0.18:  # half-width kana, often with a mark after it
         c = rng.choice(BASES) if rng.random() < 0.6 else rng.randrange(0xA0, 0xE0)
@@ -110,6 +127,16 @@ def random_options(rng: random.Random):
         else:
             args.append(f"{flag}={value}")
         setattr(opts, attr, value)
+    for flag, attr, names in OPT_IN_FLAGS:
+        if rng.random() < 0.75:
+            continue
+        value = random_value(rng)
+        args.append(f"{flag}={names[value]}" if value < len(names) and rng.random() < 0.6 else f"{flag}={value}")
+        setattr(opts, attr, value)
+    if rng.random() < 0.25:
+        keep = "".join(rng.choice(KEEP_CHARS) for _ in range(rng.randint(1, 3)))
+        args.append(f"--keep={keep}")
+        opts.keep = keep.encode("cp932")
     if rng.random() < 0.3:
         n = rng.choice([0, 1, 2, 3, 4, 8]) if rng.random() < 0.9 else rng.randint(0, 4096)
         args.append(f"--tab={n}")

@@ -32,9 +32,19 @@ std::string DumpSettings() {
         << "\nRecords=" << ColSettings.size() << "\n";
     for (std::size_t k = 0; k < ColSettings.size(); ++k) {
         const TColSetting& s = ColSettings[k];
-        if ((s.Convert | s.Kana | s.ToHira | s.Hiragana | s.Space | s.Alphabet) == 0) continue;
+        const bool optIn = s.Letters || s.Digits || s.Symbols || !s.Keep.empty() ||
+                           (s.LongVowel | s.Marks | s.IterationMarks) != 0;
+        if ((s.Convert | s.Kana | s.ToHira | s.Hiragana | s.Space | s.Alphabet) == 0 && !optIn) continue;
         out << "[Col " << k << "] Convert=" << s.Convert << " Kana=" << s.Kana << " ToHira=" << s.ToHira
-            << " Hiragana=" << s.Hiragana << " Space=" << s.Space << " Alphabet=" << s.Alphabet << "\n";
+            << " Hiragana=" << s.Hiragana << " Space=" << s.Space << " Alphabet=" << s.Alphabet;
+        // the opt-in keys only where one is given, so that the older baselines stand
+        if (optIn) {
+            auto given = [](const std::optional<std::int32_t>& v) { return v ? std::to_string(*v) : "missing"; };
+            out << " Letters=" << given(s.Letters) << " Digits=" << given(s.Digits) << " Symbols=" << given(s.Symbols)
+                << " Keep=" << test_support::Hex(s.Keep) << " LongVowel=" << s.LongVowel << " Marks=" << s.Marks
+                << " IterationMarks=" << s.IterationMarks;
+        }
+        out << "\n";
     }
     return out.str();
 }
@@ -89,6 +99,10 @@ TEST_F(SettingsTest, LoadsMatchTheirBaselines) {
         {{"values_as_read.ini"}, "values_as_read.expected"},
         {{"colcount_300.ini"}, "colcount_300.expected"},
         {{"colcount_70000.ini"}, "colcount_70000.expected"},
+        // the opt-in keys: present, missing, junk; a later load without them
+        // clears them
+        {{"opt_in.ini"}, "opt_in.expected"},
+        {{"full.ini", "opt_in.ini", "kana_missing.ini"}, "kana_missing.expected"},
     };
     for (const Case& c : kCases) {
         ResetSettings();

@@ -47,6 +47,14 @@ class Options:
     hira: int = 0       # 0 hNone, 1 h1Kata, 2 h2Kata
     mark: int = 0       # 0 mNone, 1 m1All, 2 m2All
     sp_len: int = 0     # 32-bit signed: spaces per TAB under tbSpace
+    # Opt-in options; at these defaults nothing changes.
+    letters: Optional[int] = None  # the mark of A..Z a..z instead of `mark`
+    digits: Optional[int] = None   # of 0..9
+    symbols: Optional[int] = None  # of the other 0x21..0x7E and their full-width forms
+    keep: bytes = b""              # characters never changed
+    long_vowel: int = 0            # 1: the widened 0xB0 is 81 5B, not 81 7C
+    marks: int = 0                 # 1 marks kept apart; 2 full-width kana + mark joined
+    iteration_marks: int = 0       # 1: ヽヾ <-> ゝゞ with kata=3 / hira=1,2
 
 
 # ---------------------------------------------------------------------------
@@ -595,9 +603,30 @@ def _size_step(text: bytes, o: Options) -> bytes:
     return text
 
 
+def _chars(text: bytes) -> List[bytes]:
+    """The characters of a text, a lead byte taking the byte after it."""
+    out, i = [], 0
+    while i < len(text):
+        width = 2 if is_lead(text[i]) and i + 1 < len(text) else 1
+        out.append(text[i:i + width])
+        i += width
+    return out
+
+
+def _class_mark(o: Options, ascii_byte: int) -> int:
+    """The mark option that decides for one ASCII character."""
+    ch = chr(ascii_byte)
+    own = o.letters if ch.isalpha() else o.digits if ch.isdigit() else o.symbols
+    return o.mark if own is None else own
+
+
 def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
     """One character of the walk: (text, bytes used). `n` is None at the end."""
     kind = char_kind(bytes((c,)))
+    if o.keep:
+        whole = bytes((c, n)) if kind == 3 and n is not None else bytes((c,))
+        if whole in _chars(o.keep):
+            return whole, len(whole)
 
     if kind == 0:
         if c == 0x09:
@@ -613,11 +642,13 @@ def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
         return bytes((c,)), 1  # 0x00 included: it is copied like the others
 
     if kind == 1:
-        text = han_to_zen(bytes((c,))) if o.mark == 2 else bytes((c,))
+        text = han_to_zen(bytes((c,))) if _class_mark(o, c) == 2 else bytes((c,))
         return _size_step(text, o), 1
 
     if kind == 2:
-        m = bytes((c, n)) if n in (VOICED_MARK, SEMI_VOICED_MARK) else bytes((c,))
+        takes = n in (VOICED_MARK, SEMI_VOICED_MARK) and o.marks != 1 and bytes((n,)) not in _chars(o.keep)
+        m = bytes((c, n)) if takes else bytes((c,))
+        widens = o.kata == 2 or (o.kata == 3 and o.to_hira != 2)
         if o.kata == 2:
             text, used = han_to_zen(m), len(m)
         elif o.kata == 3:
@@ -625,6 +656,8 @@ def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
             used = len(m)
         else:
             text, used = bytes((c,)), 1
+        if c == 0xB0 and widens and o.long_vowel == 1:
+            text = b"\x81\x5b" + text[2:]  # ー rather than －
         return _size_step(text, o), used
 
     # kind 3: a lead byte
@@ -636,7 +669,7 @@ def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
         return (b" " if o.space == 1 else p), 2
     h = zen_to_han(p)
     if h != p:
-        if (char_kind(h) == 1 and o.mark == 1) or (char_kind(h) == 2 and o.kata == 1):
+        if (char_kind(h) == 1 and _class_mark(o, h[0]) == 1) or (char_kind(h) == 2 and o.kata == 1):
             text = h
         elif o.kata == 3 and o.to_hira != 1:
             text = kata_to_hira(p)
@@ -644,6 +677,10 @@ def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
             text = p
     elif p in (b"\x83\x90", b"\x83\x91") and o.kata == 3 and o.to_hira != 1:
         text = bytes((c - 1, n + 0x5E))  # ヰ ヱ -> ゐ ゑ
+    elif o.iteration_marks == 1 and p in (b"\x81\x52", b"\x81\x53") and o.kata == 3 and o.to_hira != 1:
+        text = bytes((c, n + 2))  # ヽ ヾ -> ゝ ゞ
+    elif o.iteration_marks == 1 and p in (b"\x81\x54", b"\x81\x55") and o.hira in (1, 2):
+        text = bytes((c, n - 2))  # ゝ ゞ -> ヽ ヾ (no half-width form)
     elif o.hira == 1:
         text = zen_to_han(hira_to_kata(p))
     elif o.hira == 2:
@@ -651,6 +688,49 @@ def convert_pair(c: int, n: Optional[int], o: Options) -> Tuple[bytes, int]:
     else:
         text = p
     return _size_step(text, o), 2
+
+
+# Voiced and semi-voiced kana of code page 932, by base: (lead, trail) of the
+# base -> {mark trail: (lead, trail) of the kana}, mark trail 0x4A ゛, 0x4B ゜.
+def _voiced_table() -> Dict[Tuple[int, int], Dict[int, Tuple[int, int]]]:
+    table: Dict[Tuple[int, int], Dict[int, Tuple[int, int]]] = {}
+    rows = {
+        0x83: ([0x4A, 0x4C, 0x4E, 0x50, 0x52, 0x54, 0x56, 0x58, 0x5A, 0x5C, 0x5E, 0x60, 0x63, 0x65, 0x67],
+               [0x6E, 0x71, 0x74, 0x77, 0x7A]),   # カ..ト, ハ..ホ
+        0x82: ([0xA9, 0xAB, 0xAD, 0xAF, 0xB1, 0xB3, 0xB5, 0xB7, 0xB9, 0xBB, 0xBD, 0xBF, 0xC2, 0xC4, 0xC6],
+               [0xCD, 0xD0, 0xD3, 0xD6, 0xD9]),   # か..と, は..ほ
+    }
+    for lead, (voiced, both) in rows.items():
+        for t in voiced:
+            table[(lead, t)] = {0x4A: (lead, t + 1)}
+        for t in both:
+            table[(lead, t)] = {0x4A: (lead, t + 1), 0x4B: (lead, t + 2)}
+    table[(0x83, 0x45)] = {0x4A: (0x83, 0x94)}  # ウ゛ -> ヴ
+    return table
+
+
+VOICED = _voiced_table()
+
+
+def join_marks(text: bytes, keep: bytes) -> bytes:
+    """Marks = 2: a full-width kana and a full-width mark after it, one kana."""
+    kept = _chars(keep)
+    chars = []
+    i = 0
+    while i < len(text):
+        width = 2 if i + 1 < len(text) and is_zen_pair(text[i], text[i + 1]) else 1
+        chars.append(text[i:i + width])
+        i += width
+    out = []
+    for ch in chars:
+        if (len(ch) == 2 and ch[0] == 0x81 and ch[1] in (0x4A, 0x4B) and out and len(out[-1]) == 2
+                and ch not in kept and out[-1] not in kept):
+            joined = VOICED.get((out[-1][0], out[-1][1]), {}).get(ch[1])
+            if joined is not None:
+                out[-1] = bytes(joined)
+                continue
+        out.append(ch)
+    return b"".join(out)
 
 
 def convert(text: bytes, opts: Options) -> bytes:
@@ -670,6 +750,8 @@ def convert(text: bytes, opts: Options) -> bytes:
             step = memo[key] = convert_pair(c, n, opts)
         out += step[0]
         pos += step[1]
+    if opts.marks == 2:
+        return join_marks(bytes(out), opts.keep)
     return bytes(out)
 
 
@@ -678,6 +760,11 @@ def convert(text: bytes, opts: Options) -> bytes:
 # ---------------------------------------------------------------------------
 
 COL_KEYS = ("Convert", "Kana", "ToHira", "Hiragana", "Space", "Alphabet")
+# The opt-in keys of a Col section: a missing one leaves the conversion as the
+# six above make it. Letters, Digits, Symbols hold None when missing or not an
+# integer; Keep is the value's bytes.
+OPT_IN_KEYS = ("Letters", "Digits", "Symbols", "Keep", "LongVowel", "Marks", "IterationMarks")
+OPT_IN_DEFAULTS = (None, None, None, b"", 0, 0, 0)
 MAX_COL_COUNT = 65535
 VALUE_LIMIT = 1023
 BLANKS = b" \t"
@@ -689,12 +776,17 @@ class Settings:
     col_count: int = 0
     # position -> (Convert, Kana, ToHira, Hiragana, Space, Alphabet)
     cols: Dict[int, Tuple[int, ...]] = field(default_factory=dict)
+    # position -> the OPT_IN_KEYS values
+    opt_in: Dict[int, Tuple] = field(default_factory=dict)
 
     def col(self, k: int) -> Tuple[int, ...]:
         return self.cols.get(k, (0,) * len(COL_KEYS))
 
+    def col_opt_in(self, k: int) -> Tuple:
+        return self.opt_in.get(k, OPT_IN_DEFAULTS)
+
     def copy(self) -> "Settings":
-        return Settings(self.separate, self.col_count, dict(self.cols))
+        return Settings(self.separate, self.col_count, dict(self.cols), dict(self.opt_in))
 
 
 def parse_ini(data: bytes) -> Dict[bytes, Dict[bytes, Optional[bytes]]]:
@@ -781,6 +873,17 @@ def load_settings(ini_bytes: Optional[bytes], previous: Optional[Settings] = Non
     for k in range(state.col_count + 1):  # empty when ColCount is negative
         section = b"Col " + str(k).encode()
         state.cols[k] = tuple(_read_int(ini, section, key.encode(), 0) for key in COL_KEYS)
+        keys = ini.get(section.lower(), {})
+        values = []
+        for key, default in zip(OPT_IN_KEYS, OPT_IN_DEFAULTS):
+            raw = keys.get(key.lower().encode())
+            if key == "Keep":
+                values.append(b"" if raw is None else raw)
+            elif default is None:
+                values.append(None if raw is None else parse_int(raw))
+            else:
+                values.append(_read_int(ini, section, key.encode(), 0))
+        state.opt_in[k] = tuple(values)
     return state
 
 
@@ -788,10 +891,18 @@ def load_settings(ini_bytes: Optional[bytes], previous: Optional[Settings] = Non
 # Records and files
 # ---------------------------------------------------------------------------
 
-def column_options(record: Tuple[int, ...]) -> Options:
+def column_options(record: Tuple[int, ...], opt_in: Tuple = OPT_IN_DEFAULTS) -> Options:
     conv, kana, to_hira, hiragana, space, alphabet = (v & 0xFF for v in record)
+    letters, digits, symbols, keep, long_vowel, marks, iteration_marks = opt_in
+
+    def low(v):
+        return None if v is None else v & 0xFF
+
     return Options(conv_size=conv, space=space, tab=0, kata=kana,
-                   to_hira=to_hira, hira=hiragana, mark=alphabet, sp_len=0)
+                   to_hira=to_hira, hira=hiragana, mark=alphabet, sp_len=0,
+                   letters=low(letters), digits=low(digits), symbols=low(symbols), keep=keep,
+                   long_vowel=long_vowel & 0xFF, marks=marks & 0xFF,
+                   iteration_marks=iteration_marks & 0xFF)
 
 
 def convert_record(line: bytes, settings: Settings) -> bytes:
@@ -799,8 +910,8 @@ def convert_record(line: bytes, settings: Settings) -> bytes:
     fields = line.split(sep)
     out = []
     for i, text in enumerate(fields):
-        record = settings.col(i + 1) if i < settings.col_count else settings.col(0)
-        out.append(convert(text, column_options(record)))
+        k = i + 1 if i < settings.col_count else 0
+        out.append(convert(text, column_options(settings.col(k), settings.col_opt_in(k))))
     return sep.join(out) + CRLF
 
 
