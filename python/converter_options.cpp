@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/cp932_text.h"
 #include "cli/option_values.h"
 
 namespace py = pybind11;
@@ -70,7 +71,7 @@ hanzen::TOptions OptionsFromKeywords(const py::kwargs& keywords) {
         if (spec == nullptr)
             throw py::type_error("unknown option '" + name + "' (expected " + AcceptedNames() + ")");
         const std::string text = ValueText(name, value, "a value name or a number 0..255");
-        if (!hanzen::cli::ParseOptionValue(*spec, text, options.*(spec->Field), error))
+        if (!hanzen::cli::ApplyOptionValue(*spec, text, options, error))
             throw py::value_error(Renamed(error, spec->Flag));
     }
     return options;
@@ -80,11 +81,20 @@ py::dict KeywordsFromOptions(const hanzen::TOptions& options) {
     py::dict keywords;
     const hanzen::TOptions defaults;
     for (const TOptionSpec& spec : kOptionSpecs) {
-        const std::uint8_t value = options.*(spec.Field);
-        if (value == defaults.*(spec.Field)) continue;
+        const std::string name = PythonName(spec.Flag);
+        if (spec.Kind == hanzen::library::TKeyKind::Text) {
+            const std::string& chars = options.*spec.TextField;
+            if (!chars.empty()) keywords[name.c_str()] = hanzen::cli::Cp932ToUtf8(chars);
+            continue;
+        }
+        // a class option left to Mark is the default; given, it is 0..255
+        const int value = spec.Kind == hanzen::library::TKeyKind::ByMark ? int(options.*spec.ByMarkField)
+                                                                        : int(options.*spec.Field);
+        const int byDefault = spec.Kind == hanzen::library::TKeyKind::ByMark ? int(defaults.*spec.ByMarkField)
+                                                                            : int(defaults.*spec.Field);
+        if (value == byDefault) continue;
         int names = 0;
         while (spec.Names[names] != nullptr) ++names;
-        const std::string name = PythonName(spec.Flag);
         if (value < names)
             keywords[name.c_str()] = spec.Names[value];
         else

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/cp932_text.h"
 #include "cli/option_values.h"
 #include "cli/presets.h"
 #include "cli/settings_model.h"
@@ -36,8 +37,15 @@ using hanzen::cli::TSettings;
 py::dict ColumnDict(const TColumnSettings& column) {
     py::dict keys;
     for (const TOptionSpec& spec : kOptionSpecs) {
-        const std::int32_t value = column.Keys[hanzen::cli::OptionIndex(spec)].Value;
-        if (value == 0) continue;
+        const hanzen::cli::TSettingValue& v = column.Keys[hanzen::cli::OptionIndex(spec)];
+        if (spec.Kind == hanzen::library::TKeyKind::Text) {
+            if (!v.Chars.empty()) keys[PythonName(spec.Flag).c_str()] = hanzen::cli::Cp932ToUtf8(v.Chars);
+            continue;
+        }
+        const std::int32_t value = v.Value;
+        // a class key counts when given, 0 included
+        const bool given = v.Source != hanzen::cli::TValueSource::Default && v.Source != hanzen::cli::TValueSource::NotInteger;
+        if (spec.Kind == hanzen::library::TKeyKind::ByMark ? !given : value == 0) continue;
         int names = 0;
         while (spec.Names[names] != nullptr) ++names;
         const std::string name = PythonName(spec.Flag);
@@ -87,9 +95,11 @@ std::vector<hanzen::cli::TAssignment> Assignments(py::handle keys, const std::st
         else
             Refuse(where + ": " + PythonName(spec->Flag) + " takes a value name or a number, not " +
                    std::string(py::repr(value)));
-        hanzen::cli::TAssignment a{hanzen::cli::OptionIndex(*spec), 0};
+        hanzen::cli::TAssignment a{hanzen::cli::OptionIndex(*spec), 0, {}};
         std::string error;
-        if (!hanzen::cli::ParseSettingValue(*spec, text, a.Value, error)) Refuse(where + ": " + error);
+        if (spec->Kind == hanzen::library::TKeyKind::Text ? !hanzen::cli::ParseTextValue(*spec, text, a.Chars, error)
+                                                          : !hanzen::cli::ParseSettingValue(*spec, text, a.Value, error))
+            Refuse(where + ": " + error);
         out.push_back(a);
     }
     return out;

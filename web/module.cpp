@@ -38,6 +38,11 @@
 
 namespace {
 
+// The keys the page offers: the six enumerated keys every settings file has.
+// The opt-in keys (Letters .. IterationMarks) are read and converted like any
+// other but have no controls on the page yet.
+constexpr int kPageKeys = hanzen::library::ckAlphabet + 1;
+
 using hanzen::cli::TSettings;
 using hanzen::cli::TSettingValue;
 using hanzen::cli::TValueSource;
@@ -279,7 +284,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_explain(const char* data, int size, int pres
     json.Key("columns").BeginArray();
     for (const auto& column : settings.Columns) {
         json.BeginArray();
-        for (const TSettingValue& v : column.Keys) WriteValue(json, v);
+        for (int key = 0; key < kPageKeys; ++key) WriteValue(json, column.Keys[key]);
         json.EndArray();
     }
     json.EndArray();
@@ -301,9 +306,8 @@ EMSCRIPTEN_KEEPALIVE const char* hz_write_settings(int separate, int quote, int 
     settings.ColCount.Value = count < 0 ? 0 : count;
     settings.Columns.resize(static_cast<std::size_t>(settings.ColCount.Value) + 1);
     for (std::size_t k = 0; k < settings.Columns.size(); ++k)
-        for (int key = 0; key < hanzen::library::kColumnKeyCount; ++key)
-            settings.Columns[k].Keys[key].Value =
-                values[k * hanzen::library::kColumnKeyCount + static_cast<std::size_t>(key)];
+        for (int key = 0; key < kPageKeys; ++key)
+            settings.Columns[k].Keys[key].Value = values[k * kPageKeys + static_cast<std::size_t>(key)];
     return Result(settings.ToIni());
 }
 
@@ -313,7 +317,8 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
     TJsonWriter json;
     json.BeginObject();
     json.Key("keys").BeginArray();
-    for (const auto& key : hanzen::library::kColumnKeys) {
+    for (int k = 0; k < kPageKeys; ++k) {
+        const auto& key = hanzen::library::kColumnKeys[k];
         json.BeginObject();
         json.Key("key").String(key.Name);
         json.Key("flag").String(key.Flag);
@@ -338,7 +343,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
         json.Key("name").String(preset.Name);
         json.Key("summary").String(preset.Summary);
         json.Key("values").BeginArray();
-        for (const auto& key : hanzen::library::kColumnKeys) json.Int(preset.Setting.*key.Setting);
+        for (int k = 0; k < kPageKeys; ++k) json.Int(preset.Setting.*hanzen::library::kColumnKeys[k].Setting);
         json.EndArray();
         json.EndObject();
     }
@@ -349,7 +354,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
 
 // What a value of a key does, for a value outside the value names.
 EMSCRIPTEN_KEEPALIVE const char* hz_meaning(int key, std::int32_t value) {
-    if (key < 0 || key >= hanzen::library::kColumnKeyCount) return Result("null");
+    if (key < 0 || key >= kPageKeys) return Result("null");
     const hanzen::cli::TKeyMeaning meaning = hanzen::cli::MeaningOf(key, value);
     TJsonWriter json;
     json.BeginObject();

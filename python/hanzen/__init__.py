@@ -65,7 +65,13 @@ def _assignments(what, options):
     for key, value in options.items():
         if not isinstance(key, str):
             raise ValueError(f"{what}: option names are str, not {key!r}")
-        items.append(_word(what, key).replace("_", "-") + "=" + _word(f"{what}[{key!r}]", value))
+        name = _word(what, key).replace("_", "-")
+        if name.lower() == "keep":  # characters, any but the list's comma and line ends
+            if not isinstance(value, str) or any(c in value for c in ",\r\n"):
+                raise ValueError(f"{what}[{key!r}] takes characters without ',' or line ends, not {value!r}")
+            items.append(f"{name}={value}")
+            continue
+        items.append(name + "=" + _word(f"{what}[{key!r}]", value))
     return ",".join(items)
 
 

@@ -76,14 +76,14 @@ TEST_F(ConvertCliTest, OptInKeysConvertTheirColumns) {
                     "\x81\x52\x81\x54\r\n");
     WriteBytes(Settings, "[Common]\nColCount=3\n[Col 1]\nDigits=1\n[Col 2]\nKana=2\nLongVowel=1\n"
                          "[Col 3]\nKana=2\nMarks=1\n[Col 0]\nKana=3\nIterationMarks=1\n");
-    ASSERT_EQ(Run({Src, Dst, "--settings", Settings, "-q"}).status, 0);
-    EXPECT_EQ(test_support::Hex(ReadBytes(Dst)),
-              test_support::Hex("\x82\x73\x82\x64\x82\x6B" "03,\x83\x52\x81\x5B\x83\x71\x81\x5B,"
+    ASSERT_EQ(Run({Src, Dst, "--settings", Settings, "-q"}).Status, 0);
+    EXPECT_EQ(hanzen::test_support::Hex(ReadBytes(Dst)),
+              hanzen::test_support::Hex("\x82\x73\x82\x64\x82\x6B" "03,\x83\x52\x81\x5B\x83\x71\x81\x5B,"
                                 "\x83\x4A\x81\x4A\x83\x4A\x81\x4A,\x81\x54\x81\x54\r\n"));
     // the same file with the inline keys changing column 3 and 4
-    ASSERT_EQ(Run({Src, Dst, "--settings", Settings, "-q", "--col", "3:marks=join,keep=ｶ", "--col", "4:hira=full"}).status, 0);
-    EXPECT_EQ(test_support::Hex(ReadBytes(Dst)),
-              test_support::Hex("\x82\x73\x82\x64\x82\x6B" "03,\x83\x52\x81\x5B\x83\x71\x81\x5B,"
+    ASSERT_EQ(Run({Src, Dst, "--settings", Settings, "-q", "--col", "3:marks=join,keep=ｶ", "--col", "4:hira=full"}).Status, 0);
+    EXPECT_EQ(hanzen::test_support::Hex(ReadBytes(Dst)),
+              hanzen::test_support::Hex("\x82\x73\x82\x64\x82\x6B" "03,\x83\x52\x81\x5B\x83\x71\x81\x5B,"
                                 "\x83\x4B\xB6\x81\x4A,\x81\x52\x81\x54\r\n"));
 }
 

@@ -106,8 +106,8 @@ TEST(SettingsExplain, SaysWhatEachColumnDoesAndWhy) {
 // The opt-in keys are named only where given; a class key that is no
 // integer leaves its class to Alphabet.
 TEST(SettingsExplain, OptInKeysWhereGiven) {
-    hanzen_test::TTempDir dir;
-    hanzen_test::WriteBytes(dir / "s.ini",
+    hanzen::test_support::TScratchDir dir;
+    hanzen::test_support::WriteBytes(dir / "s.ini",
                             "[Common]\nColCount=1\n"
                             "[Col 0]\nAlphabet=1\nDigits=0\nLetters=x\nMarks=2\n"
                             "[Col 1]\nKeep=\x81\x5B\nKana=2\nLongVowel=1\n");

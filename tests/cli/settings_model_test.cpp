@@ -164,7 +164,7 @@ TEST(SettingsModel, OptInKeysAreWrittenOnlyWhenGiven) {
         << ini;
     EXPECT_EQ(ini.find("Symbols"), std::string::npos) << ini;
 
-    TTempDir dir;
+    TScratchDir dir;
     WriteBytes(dir / "w.ini", ini);
     hanzen::library::ResetSettings();
     hanzen::library::LoadSettings(dir / "w.ini");

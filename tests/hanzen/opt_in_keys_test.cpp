@@ -11,11 +11,11 @@
 
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
-#include "test_util.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
-using hanzen_test::Hex;
+using hanzen::test_support::Hex;
 
 std::string Convert(const hanzen::TOptions& o, const std::string& text) {
     hanzen::THanZen hz(nullptr);
