@@ -157,21 +157,24 @@ std::shared_ptr<const TStepTable> THanZen::Compiled(const TOptions& options) con
     return FTables.For(*this, options);
 }
 
+// The walk, then the joining pass: kept apart from Convert, which stays small
+// (its buffer lease inlined) for the short fields it mostly gets.
+std::string THanZen::ConvertJoined(const TStepTable& table, const std::string& text) const {
+    TOutBuffer walked, joined;
+    table.Walk(*this, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true, walked);
+    TMarkJoiner joiner;
+    joiner.Start(table.Key().Keep);
+    joiner.Feed(*this, walked.Data(), walked.Size(), true, joined);
+    return joined.Str();
+}
+
 std::string THanZen::Convert(const std::string& text) const {
-    TScratchLease scratch;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     std::shared_ptr<const TStepTable> own;
     const TStepTable& table = typeid(*this) == typeid(THanZen) ? TConverterTables::ForThisThread(Options())
                                                                : *(own = Compiled(Options()));
-    if (table.Key().Marks != smJoin) {
-        table.Walk(*this, data, text.size(), true, scratch.Buffer());
-        return scratch.Buffer().Str();
-    }
-    TScratchLease walked;
-    table.Walk(*this, data, text.size(), true, walked.Buffer());
-    TMarkJoiner joiner;
-    joiner.Start(table.Key().Keep);
-    joiner.Feed(*this, walked.Buffer().Data(), walked.Buffer().Size(), true, scratch.Buffer());
+    if (table.Key().Marks == smJoin) return ConvertJoined(table, text);
+    TScratchLease scratch;
+    table.Walk(*this, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), true, scratch.Buffer());
     return scratch.Buffer().Str();
 }
 

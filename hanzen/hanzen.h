@@ -115,6 +115,8 @@ private:
     // The step with the given options in place of the converter's own: a
     // step table computes its entries with the options it was compiled for.
     std::string ConvertPair(std::uint8_t c, int next, int& used, const TOptions& options) const;
+    // Convert with Marks = smJoin.
+    [[gnu::noinline]] std::string ConvertJoined(const TStepTable& table, const std::string& text) const;
 
     TConvSize FConvSize = cvNone;
     TSpace FSpace = spNone;

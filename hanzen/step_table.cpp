@@ -273,17 +273,22 @@ std::shared_ptr<const TStepTable> TConverterTables::For(const THanZen& hz, const
 }
 
 const TStepTable& TConverterTables::ForThisThread(const TOptions& options) {
-    thread_local std::shared_ptr<const TStepTable> recent[kRecent];
-    const TOptions key = TableKey(options);
-    for (std::size_t i = 0; i < kRecent && recent[i]; ++i) {
-        if (recent[i]->Key() == key) {
+    // Found by the options as given, so that a call that hits makes no copy
+    // of them (TableKey's): each table is kept with the options it served.
+    struct TRecent {
+        TOptions Options;
+        std::shared_ptr<const TStepTable> Table;
+    };
+    thread_local TRecent recent[kRecent];
+    for (std::size_t i = 0; i < kRecent && recent[i].Table; ++i) {
+        if (recent[i].Options == options) {
             std::rotate(recent, recent + i, recent + i + 1);
-            return *recent[0];
+            return *recent[0].Table;
         }
     }
     std::move_backward(recent, recent + kRecent - 1, recent + kRecent);
-    recent[0] = BaseTables().For(key);
-    return *recent[0];
+    recent[0] = TRecent{options, BaseTables().For(TableKey(options))};
+    return *recent[0].Table;
 }
 
 // --- Convert's buffer ---------------------------------------------------------

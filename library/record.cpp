@@ -83,17 +83,17 @@ void TRecordStream::StartField() {
     FPlace = TQuotePlace::FieldStart;
     FShape = TShape::Plain;
     const std::size_t record = FieldRecord(FFieldIndex);
-    const hanzen::TOptions options = FieldOptions(FFieldIndex);
+    const TColSetting& setting = ColSettings[record];
     if (record >= kKeptColumns) {
-        FText.Start(options);
+        FText.Start(OptionsOf(setting));
         return;
     }
     // The settings may change between records: the kept tables are checked
-    // against the options of the moment.
+    // against the settings of the moment.
     TColumn& column = FColumns[record];
-    if (!column.Tables || column.Options != options) {
-        column.Options = options;
-        column.Tables = FConverter.Compiled(options);
+    if (!column.Tables || column.Setting != setting) {
+        column.Setting = setting;
+        column.Tables = FConverter.Compiled(OptionsOf(setting));
     }
     FText.Start(*column.Tables);
 }

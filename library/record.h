@@ -95,7 +95,9 @@ private:
     hanzen::THanZen FConverter;
     static constexpr std::size_t kKeptColumns = 16;
     struct TColumn {
-        hanzen::TOptions Options;
+        // The record the tables were compiled for: comparing it is cheaper
+        // than making the options again for every field.
+        TColSetting Setting;
         std::shared_ptr<const hanzen::TStepTable> Tables;
     };
     TColumn FColumns[kKeptColumns];

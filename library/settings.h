@@ -33,6 +33,16 @@ struct TColSetting {
     std::int32_t LongVowel = 0;           // -> LongVowel
     std::int32_t Marks = 0;               // -> Marks
     std::int32_t IterationMarks = 0;      // -> IterationMarks
+
+    friend bool operator==(const TColSetting& a, const TColSetting& b) {
+        return a.Convert == b.Convert && a.Kana == b.Kana && a.ToHira == b.ToHira && a.Hiragana == b.Hiragana &&
+               a.Space == b.Space && a.Alphabet == b.Alphabet && a.Letters == b.Letters && a.Digits == b.Digits &&
+               a.Symbols == b.Symbols && a.LongVowel == b.LongVowel && a.Marks == b.Marks &&
+               a.IterationMarks == b.IterationMarks &&
+               // the sizes first: a compare of two empty texts stays inline
+               a.Keep.size() == b.Keep.size() && (a.Keep.empty() || a.Keep == b.Keep);
+    }
+    friend bool operator!=(const TColSetting& a, const TColSetting& b) { return !(a == b); }
 };
 
 // 0: fields are separated by TAB; any other value: by comma.
