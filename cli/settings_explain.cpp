@@ -205,8 +205,9 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
     // the keys a remark on an unknown key suggests ([Common] Index is read but
     // does nothing)
     static const char* const kCommonKeysToUse[] = {kSeparateKey, kColCountKey, kQuoteKey, kEncodingKey};
-    std::vector<const char*> columnKeys;
-    for (const TColumnKey& key : kColumnKeys) columnKeys.push_back(key.Name);
+    // the six keys every settings file knows, then the opt-in ones
+    std::vector<const char*> columnKeys, optInKeys;
+    for (int k = 0; k < kColumnKeyCount; ++k) (k <= ckAlphabet ? columnKeys : optInKeys).push_back(kColumnKeys[k].Name);
     struct TSeen {
         std::string_view Name;
         int Line;
@@ -271,7 +272,8 @@ std::string ReviewSettingsText(const std::string& bytes, std::int32_t colCount) 
         if (!repeated) keys.push_back({key, l.Number});
         if (!known) {
             out += line + shown + " is not a key the library reads (" +
-                   (common ? NameList(kCommonKeysToUse) : NameList(columnKeys)) + ")\n";
+                   (common ? NameList(kCommonKeysToUse) : NameList(columnKeys) + "; opt-in " + NameList(optInKeys)) +
+                   ")\n";
         } else if (!repeated && !l.Value) {
             out += line + shown + " has no '=', so it takes its default\n";
         } else if (!repeated && !(common && SameProfileName(key, kIndexKey)) && !ParseProfileInteger(*l.Value)) {
