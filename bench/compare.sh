@@ -62,6 +62,26 @@ make_file() {  # make_file PATH SIZE [MODE]: generated once, kept afterwards
 make_file "$src" "$size_mb"
 make_file "$line_src" "$line_mb" --one-line
 make_file "$field_src" "$line_mb" --one-field
+# The same records in the record formats: the text in UTF-8, and every field
+# quoted (code page 932), for --encoding=utf-8 and --quoted.
+utf8_src=$work/customers-${size_mb}MB-seed$seed.utf8.csv
+quoted_src=$work/customers-${size_mb}MB-seed$seed.quoted.csv
+if [ ! -s "$utf8_src" ]; then
+  echo "generating $utf8_src" >&2
+  python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().decode("cp932").encode("utf-8"))' \
+    "$src" "$utf8_src.part" && mv "$utf8_src.part" "$utf8_src"
+fi
+if [ ! -s "$quoted_src" ]; then
+  echo "generating $quoted_src" >&2
+  python3 - "$src" "$quoted_src.part" <<'PY'
+import sys
+with open(sys.argv[1], "rb") as f, open(sys.argv[2], "wb") as out:
+    for line in f.read().split(b"\r\n"):
+        if line:
+            out.write(b",".join(b'"' + field.replace(b'"', b'""') + b'"' for field in line.split(b",")) + b"\r\n")
+PY
+  mv "$quoted_src.part" "$quoted_src"
+fi
 
 # The per-column job: what bench/mb_convert.php does too.
 columns_ini=$work/columns.ini
@@ -102,7 +122,7 @@ EOF
 # from another.
 nkf_flags=(--ic=CP932 --oc=CP932 -X -m0)
 
-keys=(cat dd hanzen hanzen_kana hanzen_j2 hanzen_j4 nkf php)
+keys=(cat dd hanzen hanzen_kana hanzen_j2 hanzen_j4 hanzen_utf8 hanzen_quoted nkf php)
 declare -A label=(
   [cat]="cat FILE > OUT"
   [dd]="dd bs=1M conv=fsync (cat + fsync)"
@@ -110,6 +130,8 @@ declare -A label=(
   [hanzen_kana]="hanzen convert (kana-everywhere.ini)"
   [hanzen_j2]="hanzen convert --jobs 2 (columns.ini)"
   [hanzen_j4]="hanzen convert --jobs 4 (columns.ini)"
+  [hanzen_utf8]="hanzen convert --encoding=utf-8 (UTF-8 copy)"
+  [hanzen_quoted]="hanzen convert --quoted (all fields quoted)"
   [nkf]="nkf ${nkf_flags[*]}"
   [php]="php mb_convert.php (KV / a)"
 )
@@ -130,6 +152,8 @@ run_once() {
     hanzen_kana) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$kana_ini" --jobs 1 ;;
     hanzen_j2) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 2 ;;
     hanzen_j4) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 4 ;;
+    hanzen_utf8) "${timed[@]}" "$hanzen" convert "$utf8_src" "$out" --settings "$columns_ini" --encoding=utf-8 --jobs 1 ;;
+    hanzen_quoted) "${timed[@]}" "$hanzen" convert "$quoted_src" "$out" --settings "$columns_ini" --quoted --jobs 1 ;;
     nkf) "${timed[@]}" nkf "${nkf_flags[@]}" "$src" > "$out" ;;
     php) "${timed[@]}" php "$root/bench/mb_convert.php" "$src" "$out" ;;
     one_line) "${timed[@]}" "$hanzen" convert "$line_src" "$out" --settings "$columns_ini" --jobs 1 ;;
@@ -143,7 +167,7 @@ run_once() {
 cat "$src" > /dev/null
 
 for key in "${keys[@]}"; do : > "$work/runs.$key"; done
-for key in hanzen hanzen_kana hanzen_j2 hanzen_j4; do : > "$work/hashes.$key"; done
+for key in hanzen hanzen_kana hanzen_j2 hanzen_j4 hanzen_utf8 hanzen_quoted; do : > "$work/hashes.$key"; done
 for ((round = 1; round <= runs; round++)); do
   echo "round $round of $runs" >&2
   for key in "${keys[@]}"; do
@@ -188,6 +212,21 @@ echo " over cat's; hanzen x: hanzen convert (columns.ini)'s MB/s over the comman
 echo "speed-up of --jobs: 2 threads $(awk -v a="${speed[hanzen_j2]}" -v b="${speed[hanzen]}" 'BEGIN { printf "%.2f", a / b }')x, 4 threads $(awk -v a="${speed[hanzen_j4]}" -v b="${speed[hanzen]}" 'BEGIN { printf "%.2f", a / b }')x one thread"
 echo "same job as nkf: hanzen (kana-everywhere.ini) is $(awk -v h="${speed[hanzen_kana]}" -v n="${speed[nkf]}" 'BEGIN { printf "%.2f", h / n }')x nkf's speed"
 
+# --- the record formats ------------------------------------------------------------
+# The same records: each mode's time over the default mode's, and the MB/s of
+# each mode's own file (the UTF-8 copy is larger, the quoted one too).
+echo
+echo "record formats, --jobs 1, the same records (speed: the default mode's time over the mode's):"
+for key in hanzen hanzen_utf8 hanzen_quoted; do
+  file=$src
+  [ $key = hanzen_utf8 ] && file=$utf8_src
+  [ $key = hanzen_quoted ] && file=$quoted_src
+  printf "  %-46s %8s s %8s MB/s of %5s MB  speed %s  peak %s MB\n" "${label[$key]}" "${secs[$key]}" \
+    "$(awk -v b="$(stat -c %s "$file")" -v s="${secs[$key]}" 'BEGIN { printf "%.1f", b / 1e6 / s }')" \
+    "$(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.0f", b / 1e6 }')" \
+    "$(awk -v a="${secs[hanzen]}" -v b="${secs[$key]}" 'BEGIN { printf "%.2f", a / b }')" "$(peak_mb "$work/runs.$key")"
+done
+
 # --- memory on a single line ------------------------------------------------------
 echo
 for key in one_line one_field; do
@@ -200,7 +239,7 @@ done
 
 # --- checks -----------------------------------------------------------------------
 echo
-for key in hanzen hanzen_kana hanzen_j2 hanzen_j4; do
+for key in hanzen hanzen_kana hanzen_j2 hanzen_j4 hanzen_utf8 hanzen_quoted; do
   n=$(sort -u "$work/hashes.$key" | wc -l)
   if [ "$n" -eq 1 ]; then
     echo "${label[$key]}: output byte-identical in all $runs runs ($(cut -c1-16 "$work/hashes.$key" | head -n 1)...)"
@@ -222,6 +261,10 @@ compare "$o/hanzen.csv" "$o/php.csv" "hanzen (columns.ini) vs php, the same job"
 compare "$o/hanzen_kana.csv" "$o/nkf.csv" "hanzen (kana-everywhere.ini) vs nkf, the same job"
 compare "$o/hanzen.csv" "$o/nkf.csv" "hanzen (columns.ini) vs nkf, different jobs (informal)"
 compare "$o/cat.csv" "$src" "cat output vs input"
+# The modes convert the same records to the same text.
+python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().decode("cp932").encode("utf-8"))' \
+  "$o/hanzen.csv" "$o/hanzen.as-utf8.csv"
+compare "$o/hanzen_utf8.csv" "$o/hanzen.as-utf8.csv" "hanzen --encoding=utf-8 vs the default mode's output in UTF-8"
 echo "(the same-job differences expected: hanzen turns ｰ 0xB0 into － 0x81 0x7C, nkf and PHP"
 echo " into ー 0x81 0x5B; the input has $(LC_ALL=C grep -o $'\xb0' "$src" | wc -l) of them)"
 

@@ -37,6 +37,7 @@ std::uint64_t ReadLines(hanzen::library::platform::TFileSystem& files, const std
         TLineDone& Done;
         std::string Line;
         void Piece(const char* data, std::size_t size) { Line.append(data, size); }
+        void ByteOrderMark() {}  // no field's
         void LineEnd(bool, const char*) {
             Done(Line);
             Line.clear();
@@ -110,11 +111,10 @@ TPreviewCounts PreviewFile(hanzen::library::platform::TFileSystem& files, const 
     const bool noteLF = !format.LfEndsRecord && !format.Quoted;
     hanzen::library::TRecordStream stream(format);
     TPreviewCounts counts;
-    counts.UnclosedQuoteLine = ReadLines(files, path, format, [&](std::string line) {
+    counts.UnclosedQuoteLine = ReadLines(files, path, format, [&](const std::string& line) {
         ++counts.Lines;
         if (noteLF && counts.FirstLineWithLF == 0 && line.find(kLF) != std::string::npos)
             counts.FirstLineWithLF = counts.Lines;
-        if (counts.Lines == 1 && utf8 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);  // no field's
         if (counts.Lines == 1 && format.Header) return;  // copied as it is
         if (line.empty()) return;  // written as a line end alone
         hanzen::TOutBuffer converted;

@@ -23,8 +23,9 @@ struct TSourcePlace {
     bool AfterCR = false;  // right after a CR (see line_splitter.h)
 };
 
-// The line rules a record format and the settings' separator give.
-TLineRules LineRulesOf(const TRecordFormat& format);
+// The line rules a record format and the settings' separator give, for bytes
+// that start at the source's start when atStart (a byte-order mark).
+TLineRules LineRulesOf(const TRecordFormat& format, bool atStart = true);
 
 class TLineConverter {
 public:
@@ -44,17 +45,15 @@ public:
     // The splitter's sink.
     void Piece(const char* data, std::size_t size);
     void LineEnd(bool empty, const char* next);
+    void ByteOrderMark();
 
 private:
-    void FeedLines(const char* data, std::size_t size);
 
     TRecordFormat FFormat;
     TLineSplitter<TLineConverter> FLines;
     TRecordStream FRecord;
     bool FInRecord = false;
-    bool FInHeader;               // the first line, copied as it is
-    std::size_t FBomSeen = 0;     // bytes of a byte-order mark matched so far
-    bool FBomPending;             // the source's first bytes may be a byte-order mark
+    bool FInHeader;  // the first line, copied as it is
     std::uint64_t FUnclosedQuoteLine = 0;
     hanzen::TOutBuffer* FOut = nullptr;  // during Feed and Finish
 };

@@ -11,6 +11,8 @@
 // LfEndsRecord a lone LF ends a line too; with Quoted a CR or LF inside the
 // quotes of a field is content, not a line end (library/quote_state.h), and
 // the splitter counts the source's lines to say where a quote was opened.
+// With ByteOrderMark (UTF-8 text from the source's start) a UTF-8 byte-order
+// mark as the first bytes belongs to no line: the sink hears of it alone.
 //
 // A splitter may start in the middle of a source, right after a CR (the
 // parallel path cuts the source after a CR and starts each chunk so): an LF
@@ -20,6 +22,7 @@
 //   void Piece(const char* data, std::size_t size);  // size > 0
 //   void LineEnd(bool empty, const char* next);      // empty: no piece came;
 //                                                    // next: the byte after the line end's CR or LF
+//   void ByteOrderMark();                            // the source starts with one
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,7 @@ struct TLineRules {
     bool LfEndsLine = false;  // a lone LF ends a line, as a CR does
     bool Quoted = false;      // nothing inside quotes ends a line
     char Separator = ',';     // where fields start, for the quotes
+    bool ByteOrderMark = false;  // a UTF-8 byte-order mark may start the bytes
 };
 
 template <class TSink>
@@ -42,11 +46,53 @@ class TLineSplitter {
 public:
     // afterCR: the bytes before the first piece ended with a CR.
     explicit TLineSplitter(TSink& sink, const TLineRules& rules = {}, bool afterCR = false)
-        : FSink(sink), FRules(rules), FAfterCR(afterCR), FLastWasCR(afterCR) {}
+        : FSink(sink), FRules(rules), FAfterCR(afterCR), FLastWasCR(afterCR), FMarkPending(rules.ByteOrderMark) {}
 
     void Feed(const char* data, std::size_t size) {
         const char* p = data;
         const char* end = data + size;
+        // The mark may come in pieces; the bytes matched so far are held
+        // until it is known whether they are one.
+        while (FMarkPending && p < end) {
+            if (*p != kByteOrderMark[FMarkSeen]) {
+                ReleaseHeldMark();
+                break;
+            }
+            ++p;
+            if (++FMarkSeen == sizeof kByteOrderMark - 1) {
+                FMarkPending = false;
+                FSink.ByteOrderMark();
+            }
+        }
+        FeedLines(p, end);
+    }
+
+    // Whether the bytes so far ended with a CR (an LF may follow).
+    bool AfterCR() const { return FAfterCR; }
+    // With Quoted: the line (from 1) on which the quote that is still open
+    // was opened, 0 when no quote is open.
+    std::uint64_t OpenQuoteLine() const { return FPlace == TQuotePlace::Quoted ? FQuoteLine : 0; }
+
+    // The end of the input: ends a last line that has no line end.
+    void Finish() {
+        if (FMarkPending) ReleaseHeldMark();
+        if (FInLine) FSink.LineEnd(false, nullptr);
+        FInLine = false;
+        FAfterCR = false;
+    }
+
+private:
+    static constexpr char kCR = '\x0D';
+    static constexpr char kLF = '\x0A';
+    static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+    // The start of a mark that was none: ordinary bytes after all.
+    void ReleaseHeldMark() {
+        FMarkPending = false;
+        FeedLines(kByteOrderMark, kByteOrderMark + FMarkSeen);
+    }
+
+    void FeedLines(const char* p, const char* end) {
         if (FAfterCR && p < end) {
             if (*p == kLF) ++p;  // the rest of a CR LF split between pieces
             FAfterCR = false;
@@ -73,23 +119,6 @@ public:
             }
         }
     }
-
-    // Whether the bytes so far ended with a CR (an LF may follow).
-    bool AfterCR() const { return FAfterCR; }
-    // With Quoted: the line (from 1) on which the quote that is still open
-    // was opened, 0 when no quote is open.
-    std::uint64_t OpenQuoteLine() const { return FPlace == TQuotePlace::Quoted ? FQuoteLine : 0; }
-
-    // The end of the input: ends a last line that has no line end.
-    void Finish() {
-        if (FInLine) FSink.LineEnd(false, nullptr);
-        FInLine = false;
-        FAfterCR = false;
-    }
-
-private:
-    static constexpr char kCR = '\x0D';
-    static constexpr char kLF = '\x0A';
 
     // The first byte in [p, end) that ends the line, or end.
     const char* FindLineEnd(const char* p, const char* end) {
@@ -131,6 +160,9 @@ private:
     bool FLastWasCR = false;     // for counting a CR LF as one line end
     std::uint64_t FLines = 0;    // line ends so far
     std::uint64_t FQuoteLine = 0;
+    // With ByteOrderMark only:
+    bool FMarkPending;
+    std::size_t FMarkSeen = 0;
 };
 
 }  // namespace hanzen::library

@@ -81,6 +81,7 @@ struct TCutSink {
     const char* First = nullptr;  // just after the first line end of the block
     const char* Last = nullptr;   // just after its last
     void Piece(const char*, std::size_t) {}
+    void ByteOrderMark() {}
     void LineEnd(bool, const char* next) {
         if (next == nullptr) return;
         if (First == nullptr) First = next;

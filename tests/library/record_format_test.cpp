@@ -186,6 +186,9 @@ TEST_F(RecordFormatTest, ParallelEqualsSequentialInEveryFormat) {
         // Mostly whole quotes, so that records end now and then.
         while (source.size() < size) source += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
         if (round % 5 == 1) source.insert(rng() % source.size(), std::string(2 * kParallelChunkSize, '\xB6'));
+        // A quote right after the byte-order mark opens the first field: the
+        // cutting pass must not take the mark for field content.
+        if (format.Quoted && format.Encoding == TEncoding::Utf8) source.insert(3, "\"\r\n");
         std::uint64_t oneUnclosed = 0, manyUnclosed = 0;
         const std::string one = Convert(source, format, 1 << 20, &oneUnclosed);
         ASSERT_TRUE(Parallel(source, format, 3, &manyUnclosed) == one) << "round " << round;
