@@ -135,6 +135,17 @@ private:
     // (a CR, an LF, or a CR LF is one line end) to know where a quote opened.
     const char* FindQuotedLineEnd(const char* p, const char* end) {
         for (; p < end; ++p) {
+            if (FPlace == TQuotePlace::Quoted) {
+                // Inside the quotes only the next quote matters.
+                const void* q = std::memchr(p, kQuote, static_cast<std::size_t>(end - p));
+                const char* stop = q ? static_cast<const char*>(q) : end;
+                CountLineBreaks(p, stop);
+                if (stop == end) return end;
+                p = stop;
+                FLastWasCR = false;
+                FPlace = TQuotePlace::AfterQuote;
+                continue;
+            }
             const char c = *p;
             const bool lineBreak = c == kCR || c == kLF;
             if (lineBreak && FPlace != TQuotePlace::Quoted && (c == kCR || FRules.LfEndsLine)) {
@@ -149,6 +160,18 @@ private:
             FPlace = next;
         }
         return end;
+    }
+
+    // Counts the line ends in [p, end), none of which ends a line here.
+    void CountLineBreaks(const char* p, const char* end) {
+        if (p == end) return;
+        for (const char* r = p; (r = static_cast<const char*>(std::memchr(r, kCR, static_cast<std::size_t>(end - r))));
+             ++r)
+            ++FLines;
+        for (const char* r = p; (r = static_cast<const char*>(std::memchr(r, kLF, static_cast<std::size_t>(end - r))));
+             ++r)
+            if (!(r == p ? FLastWasCR : r[-1] == kCR)) ++FLines;
+        FLastWasCR = end[-1] == kCR;
     }
 
     TSink& FSink;

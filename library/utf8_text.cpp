@@ -6,8 +6,8 @@ namespace {
 
 bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-void AppendUtf8(std::uint32_t u, hanzen::TOutBuffer& out) {
-    char* w = out.Reserve(3);
+// Writes the UTF-8 of u (at most 3 bytes) at w; returns its end.
+char* PutUtf8(std::uint32_t u, char* w) {
     if (u < 0x80) {
         *w++ = static_cast<char>(u);
     } else if (u < 0x800) {
@@ -18,7 +18,7 @@ void AppendUtf8(std::uint32_t u, hanzen::TOutBuffer& out) {
         *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         *w++ = static_cast<char>(0x80 | (u & 0x3F));
     }
-    out.CommitTo(w);
+    return w;
 }
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -29,12 +29,11 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
     const TCp932Unicode& table = TCp932Unicode::Get();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
+    // Each byte gives at most 3 bytes of UTF-8.
+    char* w = out.Reserve(3 * size);
     while (p < end) {
         if (*p < 0x80) {
-            const std::uint8_t* q = p + 1;
-            while (q < end && *q < 0x80) ++q;
-            out.Append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-            p = q;
+            *w++ = static_cast<char>(*p++);
             continue;
         }
         std::uint16_t u = TCp932Unicode::kNone;
@@ -43,8 +42,9 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
             if (u != TCp932Unicode::kNone) p += 2;
         }
         if (u == TCp932Unicode::kNone) u = table.Decode(*p++);
-        AppendUtf8(u == TCp932Unicode::kNone ? kReplacement : u, out);
+        w = PutUtf8(u == TCp932Unicode::kNone ? kReplacement : u, w);
     }
+    out.CommitTo(w);
 }
 
 }  // namespace hanzen::library

@@ -53,6 +53,16 @@ private:
         return (b & 0xC0) == 0x80;
     }
 
+    // Appends the code page 932 bytes of code; false for kNone.
+    static bool Put(std::uint16_t code, hanzen::TOutBuffer& cp932) {
+        if (code == TCp932Unicode::kNone) return false;
+        char* w = cp932.Reserve(2);
+        if (code >= 0x100) *w++ = static_cast<char>(code >> 8);
+        *w++ = static_cast<char>(code & 0xFF);
+        cp932.CommitTo(w);
+        return true;
+    }
+
     const TCp932Unicode& FTable;
     std::uint8_t FSeq[4] = {};  // the sequence read so far
     unsigned FHeld = 0;         // its bytes
@@ -74,6 +84,15 @@ void TUtf8Reader::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& c
                 continue;
             }
             const int length = SequenceLength(*p);
+            if (length != 0 && end - p >= length && SecondByteFits(p[0], p[1]) &&
+                (length < 3 || (p[2] & 0xC0) == 0x80) && (length < 4 || (p[3] & 0xC0) == 0x80)) {
+                // A whole valid sequence in this piece.
+                std::uint32_t point = p[0] & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+                for (int k = 1; k < length; ++k) point = (point << 6) | (p[k] & 0x3F);
+                if (!Put(FTable.Encode(point), cp932)) foreign(reinterpret_cast<const char*>(p), length);
+                p += length;
+                continue;
+            }
             if (length == 0) {
                 foreign(reinterpret_cast<const char*>(p), 1);
                 ++p;
@@ -98,15 +117,7 @@ void TUtf8Reader::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& c
         FPoint = (FPoint << 6) | (*p & 0x3F);
         ++p;
         if (--FNeed != 0) continue;
-        const std::uint16_t code = FTable.Encode(FPoint);
-        if (code == TCp932Unicode::kNone) {
-            foreign(reinterpret_cast<const char*>(FSeq), FHeld);
-        } else if (code < 0x100) {
-            cp932.Push(static_cast<char>(code));
-        } else {
-            char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-            cp932.Append(pair, 2);
-        }
+        if (!Put(FTable.Encode(FPoint), cp932)) foreign(reinterpret_cast<const char*>(FSeq), FHeld);
         FHeld = 0;
     }
 }
