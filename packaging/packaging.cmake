@@ -72,6 +72,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # The library's folder is re-read (ldconfig) once per dpkg run.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HANZEN_PACKAGING_DIR}/triggers)
+# Control files get the modes Debian asks for, whatever the checkout's umask.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
