@@ -174,6 +174,23 @@ std::tuple<py::bytes, bool> ConvertRange(const std::vector<std::string>& argumen
     return {py::bytes(out.Data(), out.Size()), stopped};
 }
 
+// What tells the source at path from a changed one: its size, modification
+// time, inode and device. Raises the library's error for a source it cannot
+// open (none there, a folder, no permission).
+std::tuple<std::uint64_t, std::int64_t, std::uint64_t, std::uint64_t> SourceState(const std::string& path) {
+    py::gil_scoped_release unlocked;
+    hanzen::library::platform::TFileSystem& files = hanzen::library::platform::SystemFileSystem();
+    hanzen::library::platform::TFileHandle file = hanzen::library::platform::kNoFile;
+    if (int rc = files.OpenRead(path, file)) throw EInOutError(rc, path);
+    struct stat st;
+    const int rc = ::fstat(static_cast<int>(file), &st) == 0 ? 0 : SystemErrorCode(errno);
+    files.Close(file);
+    if (rc != 0) throw EInOutError(rc, path);
+    return {static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_dev)};
+}
+
 // The notices `hanzen convert ARGUMENTS` gives about its settings; ValueError
 // for arguments it refuses.
 std::vector<py::bytes> CheckArguments(const std::vector<std::string>& arguments) {
@@ -275,6 +292,7 @@ private:
 
 void BindChunks(py::module_& m) {
     m.def("large_check", &CheckArguments, py::arg("arguments"));
+    m.def("large_source_state", &SourceState, py::arg("path"));
     m.def("large_cuts", &FindCuts, py::arg("path"), py::arg("chunk"), py::arg("lf") = false);
     m.def("large_convert_range", &ConvertRange, py::arg("arguments"), py::arg("path"), py::arg("start"),
           py::arg("end"));

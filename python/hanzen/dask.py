@@ -131,14 +131,16 @@ def convert_large(src, dst, *, client=None, chunk_mb=64, **settings):
             raise ValueError(f"convert_large takes no {option}")
     same_file_check = settings.pop("same_file_check", False)
     src, dst = os.fspath(src), os.fspath(dst)
-    arguments = hanzen._run_arguments(**settings)
+    # The command line of hanzen convert for this conversion: the workers
+    # convert as it would.
+    arguments = hanzen._run_arguments(**settings) + [b"--", os.fsencode(src), os.fsencode(dst)]
     hanzen._warn(_hanzen.large_check(arguments), stacklevel=2)
     if same_file_check and os.path.exists(dst) and os.path.samefile(src, dst):
         raise hanzen.SameFileError(0, f"{src!r} and {dst!r} are the same file; nothing converted", dst)
     if settings.get("quoted") or settings.get("header"):
         raise ValueError("convert_large does not take quoted or header yet")
 
-    before = _source_state(src)
+    before = _hanzen.large_source_state(os.fsencode(src))
     chunk = max(1, int(chunk_mb * _MIB))
     ends = _hanzen.large_cuts(os.fsencode(src), chunk, lf=bool(settings.get("lf")))
     starts = [0] + ends[:-1]
@@ -146,18 +148,13 @@ def convert_large(src, dst, *, client=None, chunk_mb=64, **settings):
     try:
         with _client_for(client) as c:
             size = _convert_ranges(c, arguments, src, starts, ends, os.fsdecode(destination.temp_path))
-        if _source_state(src) != before:
+        if _hanzen.large_source_state(os.fsencode(src)) != before:
             raise hanzen.ConversionError(-1, "the source changed while it was read", src)
         destination.commit(size)
     except BaseException:
         destination.abort()
         raise
     return dst
-
-
-def _source_state(path):
-    st = os.stat(path)
-    return st.st_size, st.st_mtime_ns, st.st_ino, st.st_dev
 
 
 def _convert_ranges(client, arguments, src, starts, ends, temp_path):
