@@ -76,4 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${HANZEN_PACKAGING_DIR}/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Only what the install rules put in no component of their own: the Python
+# module (component python, -DHANZEN_PYTHON=ON) is installed by cmake --install
+# for the local Python, and is no part of this package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 include(CPack)
