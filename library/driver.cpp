@@ -82,20 +82,46 @@ std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, con
     return lines.UnclosedQuoteLine();
 }
 
+}  // namespace
+
+TDestination PrepareDestination(TFileSystem& files, const std::string& dst) {
+    TDestination destination;
+    if (int rc = files.ResolveDestination(dst, destination.Target))
+        throw EInOutError(rc, dst, TFileRole::Destination);
+    // The destination as it stands decides the new file's permissions.
+    platform::TFileInfo info;
+    const int queried = files.Query(destination.Target, info);
+    destination.Replacing = queried == 0;
+    if (queried == 0) {
+        // Refused before any work: rename(2) would replace a file the
+        // caller may not write (or whose owner may not) whenever the
+        // folder is writable, and would put a file in the place of a FIFO
+        // or a device (/dev/null).
+        if (info.IsDirectory || info.IsOther || !info.OwnerWritable || !info.CallerMayWrite)
+            throw EInOutError(kAccessDeniedCode, dst, TFileRole::Destination);
+        destination.Permissions = static_cast<int>(info.Permissions);
+    } else if (queried != kNotFoundCode) {
+        // Whatever is there cannot be seen, so neither can whether it
+        // may be replaced.
+        throw EInOutError(queried, dst, TFileRole::Destination);
+    }
+    return destination;
+}
+
 // Creates the temporary file in the folder of target, the file it is to
 // replace, and returns its path. The name's end is drawn at random, so that
 // entries planted at the names a caller would try cannot exhaust them.
-std::string CreateTempFile(TFileSystem& files, const std::string& target, const std::string& dst, int permissions,
+std::string CreateTempFile(TFileSystem& files, const TDestination& destination, const std::string& dst,
                            TFileHandle& file) {
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
-    const std::string prefix = platform::DirectoryPrefix(target) + kTempFilePrefix;
+    const std::string prefix = platform::DirectoryPrefix(destination.Target) + kTempFilePrefix;
     int rc = 0;
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string path = prefix;
         // 60 random bits in 12 characters of 5 bits each
         std::uint64_t bits = platform::RandomNumber();
         for (int i = 0; i < 12; ++i, bits >>= 5) path += kDigits[bits & 31];
-        rc = files.CreateNew(path, permissions, file);
+        rc = files.CreateNew(path, destination.Permissions, file);
         if (rc == 0) return path;
         // Someone else's entry (a file, a planted link) is left alone.
         if (rc != platform::kFileExistsCode) break;
@@ -103,7 +129,24 @@ std::string CreateTempFile(TFileSystem& files, const std::string& target, const 
     throw EInOutError(rc, dst, TFileRole::Destination);
 }
 
-}  // namespace
+void SealNewFile(TFileSystem& files, const TDestination& destination, TFileHandle file, const std::string& dst) {
+    // What the old destination had beside its content, once the last
+    // write is done (a write clears setuid and setgid).
+    if (destination.Replacing) {
+        if (int rc = files.KeepAttributes(destination.Target, file)) throw EInOutError(rc, dst, TFileRole::Destination);
+    }
+    // On disk before it can take the destination's place, so that a
+    // crash after the rename cannot leave an empty destination.
+    if (int rc = files.Sync(file)) throw EInOutError(rc, dst, TFileRole::Destination);
+}
+
+void ReplaceDestination(TFileSystem& files, const std::string& tempPath, const TDestination& destination,
+                        const std::string& dst) {
+    if (int rc = files.Replace(tempPath, destination.Target)) {
+        files.Remove(tempPath);
+        throw EInOutError(rc, dst, TFileRole::Destination);
+    }
+}
 
 bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -135,31 +178,13 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
 
     TFileHandle temp = kNoFile;
     std::string tempPath;
-    std::string target;  // the file that dst names, which the new one replaces
+    TDestination destination;
     std::exception_ptr failure;
     try {
-        if (int rc = files.ResolveDestination(dst, target)) throw EInOutError(rc, dst, TFileRole::Destination);
-        // The destination as it stands decides the new file's permissions.
-        int permissions = -1;
-        platform::TFileInfo info;
-        const int queried = files.Query(target, info);
-        const bool replacing = queried == 0;
-        if (queried == 0) {
-            // Refused before any work: rename(2) would replace a file the
-            // caller may not write (or whose owner may not) whenever the
-            // folder is writable, and would put a file in the place of a FIFO
-            // or a device (/dev/null).
-            if (info.IsDirectory || info.IsOther || !info.OwnerWritable || !info.CallerMayWrite)
-                throw EInOutError(kAccessDeniedCode, dst, TFileRole::Destination);
-            permissions = static_cast<int>(info.Permissions);
-        } else if (queried != kNotFoundCode) {
-            // Whatever is there cannot be seen, so neither can whether it
-            // may be replaced.
-            throw EInOutError(queried, dst, TFileRole::Destination);
-        }
+        destination = PrepareDestination(files, dst);
         platform::TFileStamp before;
         if (int rc = files.Stamp(source, before)) throw EInOutError(rc, src, TFileRole::Source);
-        tempPath = CreateTempFile(files, target, dst, permissions, temp);
+        tempPath = CreateTempFile(files, destination, dst, temp);
         TOutput output(files, temp, dst);
         TSourceReader reader(files, source, src);
         const TRecordFormat format = run.Format ? *run.Format : SettingsFormat();
@@ -182,14 +207,7 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         }
         if (run.RefuseBytesAfterEndMark && atMark && (bytesAfter > 0 || !afterKnown))
             throw EBytesAfterEndMark(src, markOffset, bytesAfter);
-        // What the old destination had beside its content, once the last
-        // write is done (a write clears setuid and setgid).
-        if (replacing) {
-            if (int rc = files.KeepAttributes(target, temp)) throw EInOutError(rc, dst, TFileRole::Destination);
-        }
-        // On disk before it can take the destination's place, so that a
-        // crash after the rename cannot leave an empty destination.
-        if (int rc = files.Sync(temp)) throw EInOutError(rc, dst, TFileRole::Destination);
+        SealNewFile(files, destination, temp, dst);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -205,10 +223,7 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         std::rethrow_exception(failure);
     }
 
-    if (int rc = files.Replace(tempPath, target)) {
-        files.Remove(tempPath);
-        throw EInOutError(rc, dst, TFileRole::Destination);
-    }
+    ReplaceDestination(files, tempPath, destination, dst);
     return 1;
 }
 

@@ -112,6 +112,30 @@ struct TRunOptions {
 int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sameFileFlag,
                 const std::string& settings, platform::TFileSystem& files, const TRunOptions& run);
 
+// The steps of ConvertFile that put a new file in a destination's place, for
+// a caller that writes the new content itself (the Python module's
+// conversion of one file on many machines). Each throws EInOutError naming
+// dst, as ConvertFile does.
+struct TDestination {
+    std::string Target;    // the file dst names (a symbolic link followed), which the new one replaces
+    int Permissions = -1;  // the new file's: the target's, or -1 for a new file's default
+    bool Replacing = false;  // a file is there to replace
+};
+// Resolves dst and refuses what ConvertFile refuses (see above), before
+// anything is written.
+TDestination PrepareDestination(platform::TFileSystem& files, const std::string& dst);
+// Creates the new file, exclusively, beside the target; returns its path.
+std::string CreateTempFile(platform::TFileSystem& files, const TDestination& destination, const std::string& dst,
+                           platform::TFileHandle& file);
+// Once the new file is written: gives it what the file it replaces had beside
+// its content (owner, mode, extended attributes), and syncs it to disk.
+void SealNewFile(platform::TFileSystem& files, const TDestination& destination, platform::TFileHandle file,
+                 const std::string& dst);
+// Puts the new file, sealed and closed, in the target's place; on a failure
+// removes it.
+void ReplaceDestination(platform::TFileSystem& files, const std::string& tempPath, const TDestination& destination,
+                        const std::string& dst);
+
 // Whether two paths are equal once every byte 'a'..'z' of each is lowered by
 // 0x20 to 'A'..'Z' (trail bytes of double-byte characters included).
 bool SamePathIgnoringAsciiCase(const std::string& a, const std::string& b);

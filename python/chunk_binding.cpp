@@ -13,7 +13,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -37,6 +36,7 @@ namespace hanzen::python {
 namespace {
 
 using hanzen::library::EInOutError;
+using hanzen::library::TFileRole;
 using hanzen::library::platform::SystemErrorCode;
 
 constexpr char kCR = '\x0D';
@@ -217,33 +217,16 @@ void WriteAt(const std::string& path, std::uint64_t offset, const py::bytes& dat
 }
 
 // The new file that takes the destination's place once every range is
-// written: created in the destination's folder, refused for the same
-// destinations the driver refuses, and removed on every way out but Commit.
+// written: the driver's own steps (library/driver.h), so the destination is
+// resolved, refused and replaced as hanzen convert does it; the new file is
+// removed on every way out but Commit.
 class TLargeDestination {
 public:
-    explicit TLargeDestination(const std::string& dst) : FFiles(hanzen::library::platform::SystemFileSystem()), FDestination(dst) {
+    explicit TLargeDestination(const std::string& dst)
+        : FFiles(hanzen::library::platform::SystemFileSystem()), FPath(dst) {
         py::gil_scoped_release unlocked;
-        int permissions = -1;
-        hanzen::library::platform::TFileInfo info;
-        const int queried = FFiles.Query(dst, info);
-        if (queried == 0) {
-            if (info.IsDirectory || info.IsOther || !info.OwnerWritable) throw EInOutError(5, dst);
-            permissions = static_cast<int>(info.Permissions);
-        } else if (queried != kNotFoundCode) {
-            throw EInOutError(queried, dst);
-        }
-        const std::string prefix = hanzen::library::platform::DirectoryPrefix(dst) +
-                                   hanzen::library::kTempFilePrefix + "large.";
-        int rc = 0;
-        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-            // a name a planted file cannot take first
-            FTempPath = prefix + std::to_string(hanzen::library::platform::RandomNumber());
-            rc = FFiles.CreateNew(FTempPath, permissions, FFile);
-            if (rc == 0) return;
-            if (rc != hanzen::library::platform::kFileExistsCode) break;
-        }
-        FTempPath.clear();
-        throw EInOutError(rc, dst);
+        FDestination = hanzen::library::PrepareDestination(FFiles, dst);
+        FTempPath = hanzen::library::CreateTempFile(FFiles, FDestination, dst, FFile);
     }
     ~TLargeDestination() { Abort(); }
     TLargeDestination(const TLargeDestination&) = delete;
@@ -257,12 +240,12 @@ public:
         py::gil_scoped_release unlocked;
         try {
             if (::ftruncate(static_cast<int>(FFile), static_cast<off_t>(size)) != 0)
-                throw EInOutError(SystemErrorCode(errno), FDestination);
-            if (int rc = FFiles.Sync(FFile)) throw EInOutError(rc, FDestination);
+                throw EInOutError(SystemErrorCode(errno), FPath, TFileRole::Destination);
+            hanzen::library::SealNewFile(FFiles, FDestination, FFile, FPath);
             const int closed = FFiles.Close(FFile);
             FFile = hanzen::library::platform::kNoFile;
-            if (closed != 0) throw EInOutError(closed, FDestination);
-            if (int rc = FFiles.Replace(FTempPath, FDestination)) throw EInOutError(rc, FDestination);
+            if (closed != 0) throw EInOutError(closed, FPath, TFileRole::Destination);
+            hanzen::library::ReplaceDestination(FFiles, FTempPath, FDestination, FPath);
             FTempPath.clear();
         } catch (...) {
             Abort();
@@ -279,11 +262,9 @@ public:
     }
 
 private:
-    static constexpr int kNotFoundCode = 2;
-    static constexpr int kTempNameAttempts = 100;
-
     hanzen::library::platform::TFileSystem& FFiles;
-    std::string FDestination;
+    std::string FPath;
+    hanzen::library::TDestination FDestination;
     std::string FTempPath;
     hanzen::library::platform::TFileHandle FFile = hanzen::library::platform::kNoFile;
 };
@@ -291,6 +272,7 @@ private:
 }  // namespace
 
 void BindChunks(py::module_& m) {
+    m.attr("SOURCE_CHANGED") = hanzen::library::kSourceChangedMessage;
     m.def("large_check", &CheckArguments, py::arg("arguments"));
     m.def("large_source_state", &SourceState, py::arg("path"));
     m.def("large_cuts", &FindCuts, py::arg("path"), py::arg("chunk"), py::arg("lf") = false);

@@ -149,7 +149,7 @@ def convert_large(src, dst, *, client=None, chunk_mb=64, **settings):
         with _client_for(client) as c:
             size = _convert_ranges(c, arguments, src, starts, ends, os.fsdecode(destination.temp_path))
         if _hanzen.large_source_state(os.fsencode(src)) != before:
-            raise hanzen.ConversionError(-1, "the source changed while it was read", src)
+            raise hanzen.ConversionError(-1, _hanzen.SOURCE_CHANGED, src)
         destination.commit(size)
     except BaseException:
         destination.abort()

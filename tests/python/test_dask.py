@@ -175,18 +175,21 @@ def test_a_worker_killed_mid_task_still_gives_the_whole_destination(tmp_path, cl
 
 
 def test_convert_columns(client):
+    def cp932(values):
+        return [None if v is None else v.encode("cp932") for v in values]
+
     frame = pd.DataFrame({
-        "code": ["Ｃ０００１", "Ｃ０００２", None, "A012"],
-        "reading": ["ﾔﾏﾀﾞ ﾀﾛｳ", "ｽｽﾞｷ", "ｲﾄｳ", None],
-        "other": ["ｶﾞ", "ｶﾞ", "ｶﾞ", "ｶﾞ"],
+        "code": cp932(["Ｃ０００１", "Ｃ０００２", None, "A012"]),
+        "reading": cp932(["ﾔﾏﾀﾞ ﾀﾛｳ", "ｽｽﾞｷ", "ｲﾄｳ", None]),
+        "other": cp932(["ｶﾞ", "ｶﾞ", "ｶﾞ", "ｶﾞ"]),
     })
     columns = {"code": {"alpha": "half"}, "reading": {"kana": "full"}}
     expected = frame.copy()
-    for column, options in columns.items():
-        expected[column] = hanzen.Converter(**options).convert_many(frame[column])
+    expected["code"] = cp932(["C0001", "C0002", None, "A012"])
+    expected["reading"] = cp932(["ヤマダ タロウ", "スズキ", "イトウ", None])
     pd.testing.assert_frame_equal(hanzen.dask.convert_columns(frame, columns), expected)
     lazy = hanzen.dask.convert_columns(dd.from_pandas(frame, npartitions=2), columns)
     pd.testing.assert_frame_equal(client.compute(lazy).result(), expected)
-    assert frame["other"].tolist() == ["ｶﾞ"] * 4  # untouched
+    assert frame["reading"].tolist()[0] == "ﾔﾏﾀﾞ ﾀﾛｳ".encode("cp932")  # the frame given is left as it was
     with pytest.raises(KeyError):
         hanzen.dask.convert_columns(frame, {"missing": {"kana": "full"}})
