@@ -29,8 +29,11 @@ struct TItem {
     TItemKind Kind = TItemKind::Missing;
 };
 
+// None, NaN, and pandas' NA (the missing value of its string columns).
 bool IsMissing(PyObject* o) {
-    return o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)));
+    if (o == Py_None || (PyFloat_Check(o) && std::isnan(PyFloat_AS_DOUBLE(o)))) return true;
+    const char* type = Py_TYPE(o)->tp_name;
+    return std::strcmp(type, "pandas._libs.missing.NAType") == 0 || std::strcmp(type, "NAType") == 0;
 }
 
 // The bytes of o to convert; raises TypeError for anything but bytes or str.
@@ -185,7 +188,7 @@ constexpr const char* kConvertManyDoc = R"doc(convert_many(items) -> list
 Converts every item of a list, tuple, pandas Series or any iterable of
 bytes and str in one call, as convert does each, and returns the results
 as a list in the same order. None and NaN (pandas' missing values) are
-given back as they are; an item that the conversion leaves unchanged is
+given back as they are (pandas.NA too); an item that the conversion leaves unchanged is
 given back as the same object.
 
 Example:

@@ -1,9 +1,8 @@
 #include "python/text_conversion.h"
 
-#include <stdexcept>
-
 #include "hanzen/hanzen.h"
 #include "hanzen/text_stream.h"
+#include "library/utf8_text.h"
 
 namespace hanzen::python {
 
@@ -32,8 +31,28 @@ void ConvertCp932(const hanzen::TStepTable& tables, const char* data, std::size_
     stream.Finish(out);
 }
 
-void ConvertUtf8(const hanzen::TStepTable&, const char*, std::size_t, hanzen::TOutBuffer&) {
-    throw std::logic_error("str is not converted yet: pass code page 932 bytes");
+void ConvertUtf8(const hanzen::TStepTable& tables, const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    // The record walk's UTF-8 mode for one text: runs of characters code
+    // page 932 has convert as code page 932, every other byte is copied and
+    // ends the run (and with it any look-ahead).
+    thread_local hanzen::TOutBuffer cp932;
+    thread_local hanzen::TOutBuffer converted;
+    cp932.Clear();
+    auto convertRun = [&] {
+        if (cp932.Empty()) return;
+        converted.Clear();
+        ConvertCp932(tables, cp932.Data(), cp932.Size(), converted);
+        hanzen::library::AppendCp932AsUtf8(converted.Data(), converted.Size(), out);
+        cp932.Clear();
+    };
+    auto copy = [&](const char* bytes, std::size_t n) {
+        convertRun();
+        out.Append(bytes, n);
+    };
+    hanzen::library::TUtf8Reader reader;
+    reader.Feed(data, size, cp932, copy);
+    reader.Finish(copy);
+    convertRun();
 }
 
 }  // namespace hanzen::python

@@ -155,4 +155,4 @@ def test_no_warning_when_nothing_to_say(tmp_path):
     src.write_bytes(SOURCE)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
-        hanzen.convert_file(src, tmp_path / "dst.csv", settings=os.path.join(EXAMPLES, "customers.ini"))
+        hanzen.convert_file(src, tmp_path / "dst.csv", settings=CUSTOMERS_INI)

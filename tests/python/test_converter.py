@@ -8,7 +8,7 @@ import pandas as pd
 import pytest
 
 import hanzen
-from conftest import OPTION_SETS, SAMPLE, tool_text
+from conftest import OPTION_SETS, SAMPLE, SAMPLE_TEXT, run_tool, tool_text
 
 
 @pytest.mark.parametrize("keywords,flags", OPTION_SETS, ids=[" ".join(f) or "none" for _, f in OPTION_SETS])
@@ -21,6 +21,44 @@ def test_convert_matches_the_tool(keywords, flags):
     # the tool the same cuts (a CR would: a lone CR gains an LF).
     items = SAMPLE.replace(b"\n", b"").replace(b"\r", b"").split(b" ") + [b"\xb6", b"\xde", b"\x82", b"\xa0", b""]
     assert converter.convert_many(items) == tool_text(flags, b"\n".join(items)).split(b"\n")
+
+
+# Texts as str: characters code page 932 has convert as their bytes do;
+# those it lacks (emoji, U+301C and U+2212, whose code page 932 bytes decode to
+# other characters, a combining mark) are copied and end any look-ahead.
+STR_TEXTS = [
+    SAMPLE_TEXT,
+    "ｶ😀ﾞ ｶﾞ〜ｶﾞ−ｶ\u3099 ｶ\u0301ﾟ",
+    "é ｱ 𠮷野家 ｶﾞ",
+    "",
+]
+
+
+@pytest.mark.parametrize("keywords,flags", OPTION_SETS, ids=[" ".join(f) or "none" for _, f in OPTION_SETS])
+def test_str_converts_as_the_tools_utf8_mode(tmp_path, keywords, flags):
+    converter = hanzen.Converter(**keywords)
+    # One field per line of a UTF-8 file, converted by the tool with the same
+    # options for every column.
+    texts = [t.replace("\t", " ") for t in STR_TEXTS]
+    src, dst = tmp_path / "src.txt", tmp_path / "dst.txt"
+    src.write_bytes("\r\n".join(texts).encode("utf-8"))
+    assignments = ",".join(f[2:] for f in flags if not f.startswith("--tab")) or "size=0"
+    run_tool("convert", src, dst, "--encoding=utf-8", "--separator=tab", "--all", assignments)
+    expected = dst.read_bytes().decode("utf-8").split("\r\n")[: len(texts)]
+    if any(f.startswith("--tab") for f in flags):
+        converter = hanzen.Converter(**{k: v for k, v in keywords.items() if k != "tab"})
+    assert converter.convert_many(texts) == expected
+    assert [converter.convert(t) for t in texts] == expected
+
+
+def test_str_and_bytes_agree_where_code_page_932_has_every_character():
+    converter = hanzen.Converter(kana="full", alpha="half", space="half")
+    assert converter.convert(SAMPLE_TEXT) == converter.convert(SAMPLE_TEXT.encode("cp932")).decode("cp932")
+    assert converter.convert("ｶﾞｲﾄﾞ ＡＢ１") == "ガイド AB1"
+    mixed = converter.convert_many(["ｶﾞ", b"\xb6\xde", None])
+    assert mixed == ["ガ", b"\x83\x4b", None]
+    with pytest.raises(UnicodeEncodeError):
+        converter.convert("\ud800")  # a lone surrogate has no UTF-8 form
 
 
 def test_names_numbers_and_bad_options():

@@ -191,5 +191,12 @@ def test_convert_columns(client):
     lazy = hanzen.dask.convert_columns(dd.from_pandas(frame, npartitions=2), columns)
     pd.testing.assert_frame_equal(client.compute(lazy).result(), expected)
     assert frame["reading"].tolist()[0] == "ﾔﾏﾀﾞ ﾀﾛｳ".encode("cp932")  # the frame given is left as it was
+
+    # str columns, of object and of pandas' string type.
+    for dtype in (object, "string"):
+        texts = pd.DataFrame({"reading": ["ﾔﾏﾀﾞ ﾀﾛｳ", None, "ｽｽﾞｷ😀"]}, dtype=dtype)
+        wanted = pd.DataFrame({"reading": ["ヤマダ タロウ", None, "スズキ😀"]}, dtype=dtype)
+        lazy = hanzen.dask.convert_columns(dd.from_pandas(texts, npartitions=2), {"reading": {"kana": "full"}})
+        pd.testing.assert_frame_equal(client.compute(lazy).result(), wanted)
     with pytest.raises(KeyError):
         hanzen.dask.convert_columns(frame, {"missing": {"kana": "full"}})
