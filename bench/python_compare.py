@@ -129,7 +129,7 @@ def large_table(args, work, hanzen, distributed):
         tool_seconds[workers], _ = best_of(args.runs, lambda: tool_run(workers))
         assert digest(out) == expected
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+                                      dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
             client.run(lambda: __import__("hanzen.dask"))  # the module loaded before the clock starts
             engine_seconds[workers], _ = best_of(args.runs, lambda: hanzen.dask.convert_large(
                 src, out, client=client, chunk_mb=args.chunk_mb, settings=ini))

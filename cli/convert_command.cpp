@@ -248,18 +248,12 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
         hanzen::library::ConvertFile(src, dst, 0, settingsPath, files, run);
         if (progress) progress->Complete();
         TellSourceNotices(src, files, format, report, args, listener);
-        if (report.EndedAtMark && !(report.BytesAfterMarkKnown && report.BytesAfterMark == 0) && !args.Quiet)
-            listener.Notice(DescribePath(src, true) + ": " +
-                            EndMarkWords(report.MarkOffset, report.BytesAfterMarkKnown, report.BytesAfterMark) +
-                            " were not converted");
+        if (const std::string notice = EndMarkNotice(src, report); !notice.empty() && !args.Quiet)
+            listener.Notice(notice);
         return kExitOk;
     } catch (const hanzen::library::EBytesAfterEndMark& e) {
         if (progress) progress->Finish();
-        return Refuse(kExitRefused, src,
-                      DescribePath(src, true) + ": " + EndMarkWords(e.MarkOffset, true, e.BytesAfter) +
-                          " would be lost converting it in place; nothing converted (--force converts it all "
-                          "the same, without them; or name another DST)",
-                      listener);
+        return Refuse(kExitRefused, src, EndMarkRefusal(src, e.MarkOffset, e.BytesAfter), listener);
     } catch (const hanzen::library::EInOutError& e) {
         if (progress) progress->Finish();
         ReportFileError(e, {src, dst}, listener);
@@ -327,6 +321,18 @@ private:
 };
 
 }  // namespace
+
+std::string EndMarkNotice(const std::string& src, const hanzen::library::TConvertReport& report) {
+    if (!report.EndedAtMark || (report.BytesAfterMarkKnown && report.BytesAfterMark == 0)) return std::string();
+    return DescribePath(src, true) + ": " +
+           EndMarkWords(report.MarkOffset, report.BytesAfterMarkKnown, report.BytesAfterMark) + " were not converted";
+}
+
+std::string EndMarkRefusal(const std::string& src, std::uint64_t markOffset, std::uint64_t bytesAfter) {
+    return DescribePath(src, true) + ": " + EndMarkWords(markOffset, true, bytesAfter) +
+           " would be lost converting it in place; nothing converted (--force converts it all the same, without "
+           "them; or name another DST)";
+}
 
 int RunConvert(int argc, char** argv) {
     TConvertArgs args;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 
 #include "cli/convert_args.h"
+#include "library/driver.h"
 
 namespace hanzen::cli {
 
@@ -50,6 +52,12 @@ public:
 // Throws EUnreadableSettings when args name a settings file that cannot be
 // read. The caller holds the library lock (library/platform/library_lock.h).
 std::string InstallSettings(const TConvertArgs& args, TConvertListener& listener);
+
+// What a conversion that ended at a 0x1A tells the user: the notice of the
+// bytes after it that were not converted ("" when there were none), and the
+// refusal to convert in place when bytes follow it (without --force).
+std::string EndMarkNotice(const std::string& src, const hanzen::library::TConvertReport& report);
+std::string EndMarkRefusal(const std::string& src, std::uint64_t markOffset, std::uint64_t bytesAfter);
 
 // Runs hanzen convert with args (Help not set) and returns its exit status:
 // the highest of every conversion's. Takes the library lock for the whole

@@ -14,15 +14,18 @@
 #include <pybind11/stl.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "cli/convert_command.h"
+#include "cli/source_notices.h"
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/line_converter.h"
+#include "library/line_splitter.h"
 #include "library/platform/file.h"
 #include "library/platform/library_lock.h"
 #include "library/settings.h"
@@ -82,6 +85,12 @@ public:
         }
     }
 
+    std::uint64_t Size() {
+        struct stat st;
+        if (::fstat(FFd, &st) != 0) Fail();
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
     void SyncData() {
         if (::fdatasync(FFd) != 0) Fail();
     }
@@ -99,61 +108,134 @@ private:
     int FFd = -1;
 };
 
-// Where the lines of path are cut into ranges of about chunk bytes: the end
-// of each range, the last being the end of the input (the end of the file or
-// its first 0x1A, when the cutting meets it).
-std::vector<std::uint64_t> FindCuts(const std::string& path, std::uint64_t chunk, bool lf) {
+// How the run of `hanzen convert ARGUMENTS` reads and writes records, with
+// its settings installed as it installs them. The caller holds the library
+// lock.
+struct TRun {
+    hanzen::library::TRecordFormat Format;
+    hanzen::library::TLineRules Rules;
+};
+TRun InstallRun(const hanzen::cli::TConvertArgs& args, TCollectingListener& listener) {
+    const std::string settings = hanzen::cli::InstallSettings(args, listener);
+    hanzen::library::LoadSettings(settings);
+    TRun run;
+    run.Format = args.Format.Resolve(hanzen::library::SettingsFormat());
+    run.Rules = hanzen::library::LineRulesOf(run.Format);
+    return run;
+}
+
+// Hears the line ends of a scan of the source and keeps, each time, the
+// first that ends a range of at least chunk bytes.
+struct TCutSink {
+    std::uint64_t Chunk = 0;
+    std::uint64_t Threshold = 0;  // the offset a cut must reach
+    const char* Base = nullptr;   // the block being scanned, and its offset
+    std::uint64_t BaseOffset = 0;
+    std::vector<std::pair<std::uint64_t, bool>> Cuts;  // offset just after a line end, and whether it is a CR's
+
+    void Piece(const char*, std::size_t) {}
+    void LineEnd(bool, const char* next) {
+        if (next == nullptr) return;  // the input's last line, with no line end
+        const std::uint64_t offset = BaseOffset + static_cast<std::uint64_t>(next - Base);
+        if (offset < Threshold) return;
+        Cuts.emplace_back(offset, next[-1] == kCR);
+        Threshold = offset + Chunk;
+    }
+};
+
+// One range of the source: [start, end), and whether the byte before start
+// is a CR (an LF at start is then the rest of that line end).
+using TRange = std::tuple<std::uint64_t, std::uint64_t, bool>;
+
+// The ranges of about chunk bytes, each ending just after a line end (a CR,
+// or with --lf an LF; outside quotes with --quoted), as the --jobs chunks
+// are cut, up to the end of the input (the end of the file, or its first
+// 0x1A when the scan meets it); and with quoted fields the line where a quote
+// opened that never closed (0: none), and the offset of the 0x1A where the
+// scan met it (-1: it did not). With quoted fields the whole source is
+// scanned, since only the bytes before a place tell whether it is inside
+// quotes; else only the bytes from each range's nominal end to the next line
+// end are read.
+std::tuple<std::vector<TRange>, std::uint64_t, std::int64_t> FindRanges(const std::vector<std::string>& arguments,
+                                                          const std::string& path, std::uint64_t chunk) {
     if (chunk == 0) throw py::value_error("the chunk size must be at least one byte");
-    std::vector<std::uint64_t> ends;
+    const hanzen::cli::TConvertArgs args = ParseToolArguments(arguments);
     py::gil_scoped_release unlocked;
+    hanzen::library::TLineRules rules;
+    {
+        TCollectingListener listener;
+        hanzen::library::platform::TLibraryLock locked;
+        rules = InstallRun(args, listener).Rules;
+    }
     TDescriptor file(path, O_RDONLY);
-    std::vector<char> block(kScanBlock + 1);
-    std::uint64_t start = 0;
-    for (;;) {
-        // The line end nearest after start + chunk - 1, so a range holds at
-        // least chunk bytes (or the rest of the input).
-        std::uint64_t at = start + chunk - 1;
-        std::uint64_t end = 0;
-        bool last = false;
+    std::vector<char> block(kScanBlock);
+    TCutSink sink;
+    sink.Chunk = chunk;
+    sink.Threshold = chunk;
+    // Scans from at until the sink has a cut past the one it had (all of the
+    // source when quoted); returns whether the input ended meanwhile, and
+    // leaves at where it ended.
+    std::int64_t markOffset = -1;
+    auto scan = [&](hanzen::library::TLineSplitter<TCutSink>& splitter, std::uint64_t& at, bool toTheEnd) {
+        const std::size_t had = sink.Cuts.size();
         for (;;) {
-            const std::size_t got = file.ReadAt(block.data(), kScanBlock + 1, at);
-            if (got == 0) {  // the file ends before a line end
+            std::size_t got = file.ReadAt(block.data(), block.size(), at);
+            const void* mark = std::memchr(block.data(), kEndOfInput, got);
+            if (mark) {
+                got = static_cast<std::size_t>(static_cast<const char*>(mark) - block.data());
+                markOffset = static_cast<std::int64_t>(at + got);
+            }
+            sink.Base = block.data();
+            sink.BaseOffset = at;
+            splitter.Feed(block.data(), got);
+            at += got;
+            if (mark || got == 0) return true;
+            if (!toTheEnd && sink.Cuts.size() > had) return false;
+        }
+    };
+
+    std::uint64_t unclosedQuoteLine = 0;
+    std::uint64_t end = 0;
+    if (rules.Quoted) {
+        hanzen::library::TLineSplitter<TCutSink> splitter(sink, rules);
+        scan(splitter, end, true);
+        splitter.Finish();
+        unclosedQuoteLine = splitter.OpenQuoteLine();
+    } else {
+        // A fresh splitter at each nominal end: outside quotes, a line end
+        // is one wherever the scan starts.
+        for (std::uint64_t at = chunk - 1;;) {
+            hanzen::library::TLineSplitter<TCutSink> splitter(sink, rules);
+            if (scan(splitter, at, false)) {
                 end = at;
-                last = true;
                 break;
             }
-            const std::size_t scanned = got > kScanBlock ? kScanBlock : got;  // the extra byte is the look-ahead
-            std::size_t i = 0;
-            while (i < scanned && block[i] != kCR && block[i] != kEndOfInput && !(lf && block[i] == kLF)) ++i;
-            if (i == scanned) {
-                at += scanned;
-                continue;
-            }
-            if (block[i] == kEndOfInput) {
-                end = at + i;
-                last = true;
-            } else {
-                const bool crlf = block[i] == kCR && i + 1 < got && block[i + 1] == kLF;
-                end = at + i + (crlf ? 2 : 1);
-            }
-            break;
+            at = sink.Cuts.back().first + chunk - 1;
         }
-        if (end > start || ends.empty()) ends.push_back(end);
-        if (last) break;
-        start = end;
+        end = std::min(end, file.Size());
     }
-    return ends;
+    std::vector<TRange> ranges;
+    std::uint64_t start = 0;
+    bool afterCR = false;
+    for (const auto& [cut, cr] : sink.Cuts) {
+        if (cut > end) break;
+        ranges.emplace_back(start, cut, afterCR);
+        start = cut;
+        afterCR = cr;
+    }
+    if (end > start) ranges.emplace_back(start, end, afterCR);
+    return {ranges, unclosedQuoteLine, markOffset};
 }
 
 // The records of [start, end) of path converted as `hanzen convert ARGUMENTS`
-// converts them, and whether the range held the 0x1A that ends the input (so
-// that nothing after it belongs to the output).
-std::tuple<py::bytes, bool> ConvertRange(const std::vector<std::string>& arguments, const std::string& path,
-                                         std::uint64_t start, std::uint64_t end) {
+// converts them, and the offset of the 0x1A that ends the input when the
+// range holds it (nothing after it belongs to the output), else -1.
+std::tuple<py::bytes, std::int64_t> ConvertRange(const std::vector<std::string>& arguments, const std::string& path,
+                                         std::uint64_t start, std::uint64_t end, bool afterCR) {
     const hanzen::cli::TConvertArgs args = ParseToolArguments(arguments);
     if (end < start) throw py::value_error("the range ends before it starts");
     hanzen::TOutBuffer out;
-    bool stopped = false;
+    std::int64_t mark = -1;
     {
         py::gil_scoped_release unlocked;
         std::string data(static_cast<std::size_t>(end - start), '\0');
@@ -161,17 +243,17 @@ std::tuple<py::bytes, bool> ConvertRange(const std::vector<std::string>& argumen
         data.resize(file.ReadAt(data.data(), data.size(), start));
         if (const void* stop = std::memchr(data.data(), kEndOfInput, data.size())) {
             data.resize(static_cast<std::size_t>(static_cast<const char*>(stop) - data.data()));
-            stopped = true;
+            mark = static_cast<std::int64_t>(start + data.size());
         }
         TCollectingListener listener;  // the caller heard the notices when it checked the arguments
         hanzen::library::platform::TLibraryLock locked;
-        const std::string settings = hanzen::cli::InstallSettings(args, listener);
-        if (!settings.empty()) hanzen::library::LoadSettings(settings);
-        hanzen::library::TLineConverter lines;
+        const TRun run = InstallRun(args, listener);
+        // The first range has the source's start (a header, a byte-order mark).
+        hanzen::library::TLineConverter lines(run.Format, hanzen::library::TSourcePlace{start == 0, afterCR});
         lines.Feed(data.data(), data.size(), out);
         lines.Finish(out);
     }
-    return {py::bytes(out.Data(), out.Size()), stopped};
+    return {py::bytes(out.Data(), out.Size()), mark};
 }
 
 // What tells the source at path from a changed one: its size, modification
@@ -202,6 +284,29 @@ std::vector<py::bytes> CheckArguments(const std::vector<std::string>& arguments)
         hanzen::cli::InstallSettings(args, listener);
     }
     return std::vector<py::bytes>(listener.Notices.begin(), listener.Notices.end());
+}
+
+// The notices `hanzen convert ARGUMENTS` gives after converting src: what its
+// first bytes suggest, a quote left open, bytes after a 0x1A not converted.
+std::vector<py::bytes> Notices(const std::vector<std::string>& arguments, const std::string& src,
+                               const hanzen::library::TConvertReport& report) {
+    const hanzen::cli::TConvertArgs args = ParseToolArguments(arguments);
+    std::vector<std::string> notices;
+    {
+        py::gil_scoped_release unlocked;
+        TCollectingListener listener;
+        hanzen::library::TRecordFormat format;
+        {
+            hanzen::library::platform::TLibraryLock locked;
+            format = InstallRun(args, listener).Format;
+        }
+        std::string first(hanzen::cli::kSniffSize, '\0');
+        TDescriptor file(src, O_RDONLY);
+        first.resize(file.ReadAt(first.data(), first.size(), 0));
+        notices = hanzen::cli::SourceNotices("'" + src + "'", first, format, report);
+        if (std::string mark = hanzen::cli::EndMarkNotice(src, report); !mark.empty()) notices.push_back(mark);
+    }
+    return std::vector<py::bytes>(notices.begin(), notices.end());
 }
 
 // Writes data at offset into the existing file at path, durably.
@@ -275,14 +380,25 @@ void BindChunks(py::module_& m) {
     m.attr("SOURCE_CHANGED") = hanzen::library::kSourceChangedMessage;
     m.def("large_check", &CheckArguments, py::arg("arguments"));
     m.def("large_source_state", &SourceState, py::arg("path"));
-    m.def("large_cuts", &FindCuts, py::arg("path"), py::arg("chunk"), py::arg("lf") = false);
+    m.def("large_ranges", &FindRanges, py::arg("arguments"), py::arg("path"), py::arg("chunk"));
     m.def("large_convert_range", &ConvertRange, py::arg("arguments"), py::arg("path"), py::arg("start"),
-          py::arg("end"));
+          py::arg("end"), py::arg("after_cr"));
     py::class_<TLargeDestination>(m, "LargeDestination")
         .def(py::init<const std::string&>(), py::arg("dst"))
         .def_property_readonly("temp_path", [](const TLargeDestination& d) { return py::bytes(d.TempPath()); })
         .def("commit", &TLargeDestination::Commit, py::arg("size"))
         .def("abort", &TLargeDestination::Abort);
+    py::class_<hanzen::library::TConvertReport>(m, "ConvertReport")
+        .def(py::init<>())
+        .def_readwrite("unclosed_quote_line", &hanzen::library::TConvertReport::UnclosedQuoteLine)
+        .def_readwrite("ended_at_mark", &hanzen::library::TConvertReport::EndedAtMark)
+        .def_readwrite("mark_offset", &hanzen::library::TConvertReport::MarkOffset)
+        .def_readwrite("bytes_after_mark_known", &hanzen::library::TConvertReport::BytesAfterMarkKnown)
+        .def_readwrite("bytes_after_mark", &hanzen::library::TConvertReport::BytesAfterMark);
+    m.def("large_notices", &Notices, py::arg("arguments"), py::arg("src"), py::arg("report"));
+    m.def("large_end_mark_refusal", [](const std::string& src, std::uint64_t offset, std::uint64_t after) {
+        return py::bytes(hanzen::cli::EndMarkRefusal(src, offset, after));
+    });
     m.def("large_write_at", &WriteAt, py::arg("path"), py::arg("offset"), py::arg("data"));
 }
 

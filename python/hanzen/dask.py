@@ -35,7 +35,7 @@ def _client_for(client):
     if client is not None:
         yield client
         return
-    with distributed.LocalCluster(threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+    with distributed.LocalCluster(threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
             distributed.Client(cluster) as own:
         yield own
 
@@ -92,13 +92,13 @@ def convert_files(paths, out_dir, *, client=None, **settings):
     return results
 
 
-def _convert_range(arguments, src, start, end):
-    return _hanzen.large_convert_range(arguments, src, start, end)
+def _convert_range(arguments, src, start, end, after_cr):
+    return _hanzen.large_convert_range(arguments, src, start, end, after_cr)
 
 
 def _range_size(part):
-    data, stopped = part
-    return len(data), stopped
+    data, mark = part
+    return len(data), mark
 
 
 def _write_range(path, offset, part):
@@ -126,60 +126,70 @@ def convert_large(src, dst, *, client=None, chunk_mb=64, **settings):
     """
     if isinstance(chunk_mb, bool) or not isinstance(chunk_mb, (int, float)) or not chunk_mb > 0:
         raise ValueError(f"chunk_mb takes a positive number of MiB, not {chunk_mb!r}")
-    for option in ("jobs", "force"):
-        if settings.pop(option, None):
-            raise ValueError(f"convert_large takes no {option}")
+    if settings.pop("jobs", None):
+        raise ValueError("convert_large takes no jobs: the workers are its threads")
     same_file_check = settings.pop("same_file_check", False)
+    force = settings.pop("force", False)
     src, dst = os.fspath(src), os.fspath(dst)
     # The command line of hanzen convert for this conversion: the workers
     # convert as it would.
     arguments = hanzen._run_arguments(**settings) + [b"--", os.fsencode(src), os.fsencode(dst)]
     hanzen._warn(_hanzen.large_check(arguments), stacklevel=2)
-    if same_file_check and os.path.exists(dst) and os.path.samefile(src, dst):
-        raise hanzen.SameFileError(0, f"{src!r} and {dst!r} are the same file; nothing converted", dst)
-    if settings.get("quoted") or settings.get("header"):
-        raise ValueError("convert_large does not take quoted or header yet")
+    in_place = os.path.exists(dst) and os.path.exists(src) and os.path.samefile(src, dst)
+    if same_file_check and in_place:
+        text = f"'{src}' and '{dst}' are the same file; nothing converted"
+        raise hanzen.SameFileError(0, text, dst, text)
 
     before = _hanzen.large_source_state(os.fsencode(src))
     chunk = max(1, int(chunk_mb * _MIB))
-    ends = _hanzen.large_cuts(os.fsencode(src), chunk, lf=bool(settings.get("lf")))
-    starts = [0] + ends[:-1]
+    ranges, unclosed_quote_line, scanned_mark = _hanzen.large_ranges(arguments, os.fsencode(src), chunk)
     destination = _hanzen.LargeDestination(os.fsencode(dst))
     try:
         with _client_for(client) as c:
-            size = _convert_ranges(c, arguments, src, starts, ends, os.fsdecode(destination.temp_path))
+            size, mark = _convert_ranges(c, arguments, src, ranges, os.fsdecode(destination.temp_path))
+        mark = mark if mark >= 0 else scanned_mark
         if _hanzen.large_source_state(os.fsencode(src)) != before:
             raise hanzen.ConversionError(-1, _hanzen.SOURCE_CHANGED, src)
+        report = _hanzen.ConvertReport()
+        report.unclosed_quote_line = unclosed_quote_line
+        if mark >= 0:
+            report.ended_at_mark, report.mark_offset = True, mark
+            report.bytes_after_mark_known, report.bytes_after_mark = True, before[0] - mark - 1
+            if in_place and report.bytes_after_mark > 0 and not force:
+                text = hanzen._decode(_hanzen.large_end_mark_refusal(os.fsencode(src), mark, report.bytes_after_mark))
+                raise hanzen.ConversionError(0, text, src, text)
         destination.commit(size)
     except BaseException:
         destination.abort()
         raise
+    hanzen._warn(_hanzen.large_notices(arguments, os.fsencode(src), report), stacklevel=2)
     return dst
 
 
-def _convert_ranges(client, arguments, src, starts, ends, temp_path):
+def _convert_ranges(client, arguments, src, ranges, temp_path):
     """Converts the ranges on the workers and writes each at its offset into
-    temp_path; returns the size of the whole. A few ranges more than there
+    temp_path; returns the size of the whole and the offset of the 0x1A
+    that ended the input (-1 for none). A few ranges more than there
     are workers are in flight at once, so the cluster holds a bounded part
     of the output whatever the file's size."""
     window = 2 * max(1, len(client.scheduler_info().get("workers", {}))) + 2
     pending = collections.deque()
-    following = iter(range(len(starts)))
+    following = iter(ranges)
 
     def submit_next():
-        i = next(following, None)
-        if i is not None:
-            pending.append(client.submit(_convert_range, arguments, src, starts[i], ends[i], pure=False))
+        r = next(following, None)
+        if r is not None:
+            pending.append(client.submit(_convert_range, arguments, src, *r, pure=False))
 
     for _ in range(window):
         submit_next()
-    offset, writes = 0, []
+    offset, writes, mark = 0, [], -1
     while pending:
         part = pending.popleft()
-        size, stopped = client.submit(_range_size, part, pure=False).result()
+        size, mark = client.submit(_range_size, part, pure=False).result()
         writes.append(client.submit(_write_range, temp_path, offset, part, pure=False))
         offset += size
-        if stopped:  # the 0x1A that ends the input: nothing after it is output
+        if mark >= 0:  # the 0x1A that ends the input: nothing after it is output
             client.cancel(list(pending))
             break
         submit_next()
@@ -191,7 +201,7 @@ def _convert_ranges(client, arguments, src, starts, ends, temp_path):
     for w in writes:
         if w.status == "error":
             w.result()
-    return offset
+    return offset, mark
 
 
 def _convert_partition(frame, converters):

@@ -4,6 +4,7 @@ the middle of a task, and DataFrame columns."""
 
 import os
 import signal
+import warnings
 
 import dask.dataframe as dd
 import distributed
@@ -27,7 +28,7 @@ EDGES = (
 @pytest.fixture(scope="module")
 def client():
     with distributed.LocalCluster(n_workers=3, threads_per_worker=2, processes=True,
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+                                  dashboard_address=":0") as cluster, distributed.Client(cluster) as c:
         yield c
 
 
@@ -110,6 +111,54 @@ def test_convert_large_edges_of_the_input(tmp_path, client, source):
         assert dst.read_bytes() == tool_convert(tmp_path, source, "--col", "1:kana=full"), chunk_mb
 
 
+# Quoted fields with separators, quotes and line ends inside; LF-only lines;
+# UTF-8 text with characters code page 932 lacks and a byte-order mark.
+QUOTED = (
+    'ｶﾞ,"ＡＢ,\r\nｷﾞ","x""\ry"\r\n"ﾊﾟ\n",ﾋﾟ\r\n\r\n"","\r",\r"unclosed\r\nｶﾞ,'
+).encode("cp932")
+LF_LINES = "ｶﾞ,ＡＢ\nｷﾞ\r\nﾊﾟ\n\nﾋﾟ\rｸﾞ\n".encode("cp932")
+UTF8 = "\ufeffｶﾞ,ＡＢ😀ｶ\r\nｷﾞ〜,\"ｸ,ﾞ\"\r\n\r\nﾊﾟ−\r".encode("utf-8") + b"\xff\xfe\r\n"
+
+FORMATS = [
+    (QUOTED, {"quoted": True}, ["--quoted"]),
+    (QUOTED, {"quoted": True, "header": True, "eol": "lf"}, ["--quoted", "--header", "--eol=lf"]),
+    (LF_LINES, {"lf": True}, ["--lf"]),
+    (LF_LINES, {"lf": True, "eol": "crlf", "header": True}, ["--lf", "--eol=crlf", "--header"]),
+    (UTF8, {"encoding": "utf-8", "quoted": True}, ["--encoding=utf-8", "--quoted"]),
+    (UTF8, {"encoding": "utf-8", "lf": True}, ["--encoding=utf-8", "--lf"]),
+]
+
+
+@pytest.mark.parametrize("source,keywords,options", FORMATS, ids=[" ".join(o) for _, _, o in FORMATS])
+def test_convert_large_in_every_record_format(tmp_path, client, source, keywords, options):
+    src, dst = tmp_path / "src.csv", tmp_path / "dst.csv"
+    src.write_bytes(source)
+    expected = tool_convert(tmp_path, source, *options, "--all", "kana=full,alpha=half")
+    for chunk_mb in (1 / 2**20, 2 / 2**20, 3 / 2**20, 7 / 2**20, 1):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", hanzen.ConversionWarning)  # the unclosed quote, said below
+            hanzen.dask.convert_large(src, dst, client=client, chunk_mb=chunk_mb, all={"kana": "full", "alpha": "half"},
+                                      **keywords)
+        assert dst.read_bytes() == expected, chunk_mb
+
+
+def test_convert_large_notices_and_the_end_mark_in_place(tmp_path, client):
+    src = tmp_path / "src.csv"
+    src.write_bytes(QUOTED)
+    with pytest.warns(hanzen.ConversionWarning, match="quote"):
+        hanzen.dask.convert_large(src, tmp_path / "dst.csv", client=client, chunk_mb=1 / 2**20, quoted=True)
+    marked = EDGES[:30] + b"\x1a" + EDGES
+    src.write_bytes(marked)
+    with pytest.warns(hanzen.ConversionWarning, match="0x1A byte at offset 30.*not converted"):
+        hanzen.dask.convert_large(src, tmp_path / "dst.csv", client=client, chunk_mb=5 / 2**20)
+    with pytest.raises(hanzen.ConversionError, match="would be lost converting it in place") as refused:
+        hanzen.dask.convert_large(src, src, client=client, chunk_mb=5 / 2**20)
+    assert refused.value.code == 0 and src.read_bytes() == marked
+    hanzen.dask.convert_large(src, src, client=client, chunk_mb=5 / 2**20, force=True)
+    assert src.read_bytes() == tool_convert(tmp_path, marked)
+    assert sorted(os.listdir(tmp_path)) == ["dst.csv", "src.csv", "tool-dst.csv", "tool-src.csv"]
+
+
 def test_convert_large_failures_keep_the_destination(tmp_path, client):
     dst = tmp_path / "dst.csv"
     dst.write_bytes(b"old")
@@ -156,22 +205,19 @@ class _KillOnce(distributed.WorkerPlugin):
 
 
 @pytest.mark.parametrize("step", ["_convert_range", "_write_range"])
-def test_a_worker_killed_mid_task_still_gives_the_whole_destination(tmp_path, client, step):
+def test_a_worker_killed_mid_task_still_gives_the_whole_destination(tmp_path, step):
     source = (EDGES + SOURCE * 20) * 30
     src, dst = tmp_path / "src.csv", tmp_path / "dst.csv"
     src.write_bytes(source)
     marker = tmp_path / "killed"
-    client.register_worker_plugin(_KillOnce(str(marker), step), name=f"kill-{step}")
-    # Fresh workers, which have not kept the task's function from before.
-    client.restart()
-    try:
-        hanzen.dask.convert_large(src, dst, client=client, chunk_mb=len(source) / 12 / 2**20,
-                                  settings=CUSTOMERS_INI)
-    finally:
-        client.unregister_worker_plugin(f"kill-{step}")
-        client.restart()
+    # A cluster of its own, whose workers take the plugin before any task.
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
+        client.register_worker_plugin(_KillOnce(str(marker), step), name="kill")
+        hanzen.dask.convert_large(src, dst, client=client, chunk_mb=len(source) / 12 / 2**20, settings=CUSTOMERS_INI)
     assert marker.exists()  # a worker did die
     assert dst.read_bytes() == tool_convert(tmp_path, source, "--settings", CUSTOMERS_INI)
+    assert sorted(os.listdir(tmp_path)) == ["dst.csv", "killed", "src.csv", "tool-dst.csv", "tool-src.csv"]
 
 
 def test_convert_columns(client):
