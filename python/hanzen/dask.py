@@ -19,6 +19,7 @@ as many processes as cores, use a machine best.
 import collections
 import contextlib
 import os
+from typing import Any, Iterable, Mapping, Optional, Union
 
 import distributed
 
@@ -44,7 +45,8 @@ def _convert_one(src, dst, options):
     return hanzen.convert_file(src, dst, **options)
 
 
-def convert_files(paths, out_dir, *, client=None, **settings):
+def convert_files(paths: Iterable[Union[str, "os.PathLike[str]"]], out_dir: Union[str, "os.PathLike[str]"], *,
+                  client: Optional["distributed.Client"] = None, **settings: Any) -> list:
     """Converts each file of paths into out_dir under its own name, one task
     per file, each as hanzen.convert_file does it (the destination replaced
     in one step, or left as it was).
@@ -105,7 +107,8 @@ def _write_range(path, offset, part):
     _hanzen.large_write_at(path, offset, part[0])
 
 
-def convert_large(src, dst, *, client=None, chunk_mb=64, **settings):
+def convert_large(src: Union[str, "os.PathLike[str]"], dst: Union[str, "os.PathLike[str]"], *,
+                  client: Optional["distributed.Client"] = None, chunk_mb: float = 64, **settings: Any) -> str:
     """Converts one large file as hanzen.convert_file does, on the cluster's
     workers: the source is cut into ranges of about chunk_mb MiB (any
     positive number, fractions too) that end after a line end, each range is
@@ -214,7 +217,7 @@ def _convert_partition(frame, converters):
     return frame
 
 
-def convert_columns(frame, columns):
+def convert_columns(frame: Any, columns: Mapping[Any, Union[Mapping[str, Union[str, int]], "hanzen.Converter"]]) -> Any:
     """The DataFrame with its string columns converted: columns maps each
     column name to the options of a hanzen.Converter for it. A Dask
     DataFrame is converted partition by partition on the cluster (lazily, as

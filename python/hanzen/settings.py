@@ -18,13 +18,17 @@ Example:
 """
 
 import os
+from typing import Any, Mapping, Optional, Union
 
 from hanzen import _hanzen
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Options = Mapping[str, Union[str, int]]
 
 __all__ = ["read", "write", "ini"]
 
 
-def read(path):
+def read(path: _Path) -> dict:
     """The settings file at path as a dict (see the module's help).
 
     Raises FileNotFoundError when there is no file the library would load
@@ -60,7 +64,9 @@ def _merged(settings, separator, all, cols, preset):
     return spec
 
 
-def ini(settings=None, *, separator=None, all=None, cols=None, preset=None, base=None):
+def ini(settings: Optional[Mapping[str, Any]] = None, *, separator: Optional[str] = None,
+        all: Optional[_Options] = None, cols: Optional[Mapping[int, _Options]] = None, preset: Optional[str] = None,
+        base: Optional[_Path] = None) -> bytes:
     """The bytes of the settings file for these settings: those
     ``hanzen settings --write`` writes for the same options (ASCII, CR LF
     line ends, a comment in words above each section).
@@ -76,7 +82,9 @@ def ini(settings=None, *, separator=None, all=None, cols=None, preset=None, base
     return data
 
 
-def write(path, settings=None, *, separator=None, all=None, cols=None, preset=None, base=None):
+def write(path: _Path, settings: Optional[Mapping[str, Any]] = None, *, separator: Optional[str] = None,
+          all: Optional[_Options] = None, cols: Optional[Mapping[int, _Options]] = None, preset: Optional[str] = None,
+          base: Optional[_Path] = None) -> None:
     """Writes the settings file for these settings (see ini) to path.
 
     Example:
