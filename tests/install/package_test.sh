@@ -19,8 +19,9 @@ for f in ./usr/bin/hanzen ./usr/lib/libcsvconvert.so.1 ./usr/lib/libcsvconvert.s
          ./usr/lib/cmake/csvconvert/csvconvertConfig.cmake ./usr/share/doc/hanzen/copyright; do
   grep -qxF "$f" <<< "$contents" || fail "the package lacks $f"
 done
-# the same files as cmake --install puts in a prefix
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+# the same files as cmake --install puts in a prefix (the package's component:
+# the Python module, component python, is no part of it)
+cmake --install "$build" --prefix "$tmp/prefix" --component Unspecified >/dev/null
 installed=$(cd "$tmp/prefix" && find . \( -type f -o -type l \) | sed 's|^\./|./usr/|' | sort)
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$installed" = "$packaged" ] || fail "the package and an install differ: $(diff <(echo "$installed") <(echo "$packaged"))"
