@@ -109,6 +109,9 @@ class ConvertTest(PageTest):
         self.wait(lambda d: self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody tr"))
         self.assertEqual(self.cell(1, 3), ("ﾔﾏﾀﾞ ﾀﾛｳ", "ﾔﾏﾀﾞ ﾀﾛｳ"))
         self.assertEqual(self.by_id("changes-3").text, "0 of 4 changed")
+        controls = self.driver.find_elements(By.CSS_SELECTOR, "select, input, button:not([hidden])")
+        unnamed = [c.get_attribute("id") for c in controls if not c.accessible_name.strip()]
+        self.assertEqual(unnamed, [], "controls without a label")
 
         # keyboard: the reading column's katakana to full width
         kana = self.by_id("col3-Kana")
