@@ -269,3 +269,22 @@ echo "(the same-job differences expected: hanzen turns ｰ 0xB0 into － 0x81 0x
 echo " into ー 0x81 0x5B; the input has $(LC_ALL=C grep -o $'\xb0' "$src" | wc -l) of them)"
 
 if [ "${KEEP:-0}" != 1 ]; then rm -rf "$work/out"; fi
+
+# --- many small files: the syncs each conversion pays ---------------------------
+# A conversion syncs its new file before the rename and the destination's
+# folder after it, so that a finished conversion survives a power cut. Both
+# are paid per file, whatever its size: many small files show them.
+small_count=${SMALL_FILES:-200}
+small=$work/small
+rm -rf "$small"
+mkdir -p "$small/in" "$small/out"
+head -c 65536 "$src" > "$small/one.csv"
+for ((i = 1; i <= small_count; i++)); do cp "$small/one.csv" "$small/in/f$i.csv"; done
+sync
+t0=$EPOCHREALTIME
+"$hanzen" convert "$small"/in/*.csv --output-dir "$small/out" --settings "$columns_ini" --jobs 1 --quiet
+t1=$EPOCHREALTIME
+awk -v a="$t0" -v b="$t1" -v n="$small_count" \
+  'BEGIN { printf "hanzen on %d files of 64 KiB (--output-dir): %.3f s, %.2f ms a file\n", n, b - a, (b - a) * 1000 / n }'
+rm -rf "$small"
+
