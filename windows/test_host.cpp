@@ -487,6 +487,67 @@ void CheckTrailBytePaths(const TExports& x, const std::string& dir) {
 }
 
 // test_host.exe convert DLL SRC DST [SETTINGS]
+// Many host threads calling at once, some of them raising: every call
+// converts with its own settings (a column count growing past the table's 256
+// records), and a thread whose call raised does not keep the library's lock
+// (the host's unwind runs no destructor of the DLL's), or the next call would
+// wait for ever.
+struct TThreadJob {
+    const TExports* X;
+    std::string Src, Ini, Dst, Expected;
+    bool Fails;  // a missing source, raised
+    bool Ok = false;
+};
+
+DWORD WINAPI RunThreadJob(void* argument) {
+    auto& job = *static_cast<TThreadJob*>(argument);
+    job.Ok = true;
+    for (int i = 0; i < 20; ++i) {
+        TRaised r;
+        const std::int16_t result = GuardedConvert(job.X->CSVConvert, job.Src.c_str(), job.Dst.c_str(), 0,
+                                                   job.Ini.c_str(), r);
+        if (job.Fails)
+            job.Ok = job.Ok && r.Raised && r.Information[0] == 2;
+        else
+            job.Ok = job.Ok && result == 1 && !r.Raised && ReadBytes(job.Dst) == job.Expected;
+    }
+    return 0;
+}
+
+void CheckThreadedHosts(const TExports& x, const std::string& dir) {
+    constexpr int kThreads = 8;
+    std::vector<TThreadJob> jobs(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        TThreadJob& job = jobs[t];
+        const std::string id = std::to_string(t);
+        job.X = &x;
+        job.Fails = t % 4 == 3;
+        job.Src = dir + (job.Fails ? "\\missing" : "\\threaded") + id + ".csv";
+        job.Ini = dir + "\\threaded" + id + ".ini";
+        job.Dst = dir + "\\threaded-out" + id + ".csv";
+        // Column t + 1 to full-width ASCII in a table of 100 + 60 t columns.
+        const int colCount = 100 + 60 * t;
+        std::string ini = "[Common]\r\nSeparate=1\r\nColCount=" + std::to_string(colCount) + "\r\n[Col " +
+                          std::to_string(t + 1) + "]\r\nAlphabet=2\r\n";
+        std::string line, expected;
+        for (int f = 0; f < colCount + 2; ++f) {
+            line += f ? ",ab" : "ab";
+            expected += f ? "," : "";
+            expected += f == t ? "\x82\x81\x82\x82" : "ab";
+        }
+        WriteBytes(job.Ini, ini);
+        if (!job.Fails) WriteBytes(job.Src, line);
+        job.Expected = expected + "\r\n";
+    }
+    std::vector<HANDLE> threads;
+    for (TThreadJob& job : jobs) threads.push_back(::CreateThread(nullptr, 0, RunThreadJob, &job, 0, nullptr));
+    const DWORD waited = ::WaitForMultipleObjects(kThreads, threads.data(), TRUE, 60 * 1000);
+    for (HANDLE h : threads) ::CloseHandle(h);
+    bool all = waited != WAIT_TIMEOUT;
+    for (const TThreadJob& job : jobs) all = all && job.Ok;
+    Check(all, "8 threads at once, 20 calls each (some raising): each converts with its own settings, none waits for ever");
+}
+
 int ConvertOnce(int argc, char** argv) {
     if (argc < 5 || argc > 6) {
         std::fprintf(stderr, "usage: test_host.exe convert DLL SRC DST [SETTINGS]\n");
@@ -549,6 +610,7 @@ int main(int argc, char** argv) {
     CheckConversions(x, dir);
     CheckRaisedErrors(x, dir);
     CheckTrailBytePaths(x, dir);
+    CheckThreadedHosts(x, dir);
 
     ::FreeLibrary(dll);
     if (failed == 0)
