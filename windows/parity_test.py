@@ -194,6 +194,17 @@ def cases(examples, make_csv, work):
               b"Marks=2\r\nLongVowel=1\r\n[Col 3]\r\nKana=1\r\nAlphabet=1\r\nLetters=junk\r\nKeep=\"" +
               cp932("ー－～ｶﾞ") + b"\"\r\n")
     yield ("opt_in_keys", opt_in_line * 3, opt_in, None)
+    # the record formats a settings file asks for: quoted fields ([Common]
+    # Quote=1) and UTF-8 text (Encoding=65001), alone and together
+    quoted_lines = (b'"' + SAMPLER.replace(b'"', b'""') + b'",' + cp932("ｶﾞ，ｷ") + b',"a\r\nb,c"x\r\n' +
+                    cp932("ｱ，ｲ") + b',"' + cp932("”ｶ") + b'"\r\n"open' + cp932("ｶﾞ") + b"\r\n")
+    utf8_lines = ("\ufeff" + SAMPLER.decode("cp932") + ",ｶ😀ﾞ〜−é\r\n\"ｶ,ｷ\",ｸ\r\n").encode() + b"\xff\xc3\r\n"
+    for name, source, common in [("quoted", quoted_lines, b"Quote=1\r\n"),
+                                 ("utf8", utf8_lines, b"Encoding=65001\r\n"),
+                                 ("quoted_utf8", utf8_lines, b"Quote=1\r\nEncoding=65001\r\n")]:
+        ini = b"[Common]\r\nSeparate=1\r\nColCount=1\r\n" + common + b"[Col 0]\r\nKana=2\r\nAlphabet=1\r\n" \
+              b"[Col 1]\r\nAlphabet=2\r\n"
+        yield (name, source * 2, ini, None)
     full = full_width_source()
     for name, keys in [("full_half", dict(Kana=1, Alphabet=1, Space=1)), ("full_hira", dict(Kana=3)),
                        ("full_hiragana_half", dict(Hiragana=1)), ("full_hiragana_full", dict(Hiragana=2)),
