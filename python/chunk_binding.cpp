@@ -134,6 +134,7 @@ struct TCutSink {
     std::vector<std::pair<std::uint64_t, bool>> Cuts;  // offset just after a line end, and whether it is a CR's
 
     void Piece(const char*, std::size_t) {}
+    void ByteOrderMark() {}
     void LineEnd(bool, const char* next) {
         if (next == nullptr) return;  // the input's last line, with no line end
         const std::uint64_t offset = BaseOffset + static_cast<std::uint64_t>(next - Base);
@@ -203,7 +204,9 @@ std::tuple<std::vector<TRange>, std::uint64_t, std::int64_t> FindRanges(const st
         unclosedQuoteLine = splitter.OpenQuoteLine();
     } else {
         // A fresh splitter at each nominal end: outside quotes, a line end
-        // is one wherever the scan starts.
+        // is one wherever the scan starts (and a byte-order mark is one
+        // only at the source's start).
+        rules.ByteOrderMark = false;
         for (std::uint64_t at = chunk - 1;;) {
             hanzen::library::TLineSplitter<TCutSink> splitter(sink, rules);
             if (scan(splitter, at, false)) {
