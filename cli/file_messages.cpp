@@ -19,21 +19,21 @@ enum class TProblem {
     NoSuchFile,        // the source is not there
     SourceIsFolder,
     SourceUnreadable,
-    FolderMissing,     // Folder: the first folder of the path that is missing
-    NotAFolder,        // Folder: a part of the path that is a file
-    FolderUnwritable,  // Folder: the destination's folder
+    FolderMissing,     // Place: the first folder of the path that is missing
+    NotAFolder,        // Place: a part of the path that is a file
+    FolderUnwritable,  // Place: the destination's folder
     ReadOnly,          // the destination file is read-only
     DestinationIsFolder,
     NotRegular,        // the destination is a FIFO, a device, a socket
-    DanglingLink,      // Folder: the missing file a destination link names
-    RefusedLink,       // Folder: what a refused destination link names
+    DanglingLink,      // Place: the missing file a destination link names
+    RefusedLink,       // Place: what a refused destination link names
     DiskFull,
     TooManyFiles,
 };
 
 struct TDiagnosis {
     TProblem Problem = TProblem::Unknown;
-    std::string Folder;
+    std::string Place;  // the folder or link target the problem names
 };
 
 constexpr int kNotFound = 2;
@@ -147,20 +147,20 @@ TWords English(const TDiagnosis& d, const std::string& shown) {
         return {"it is a folder, not a file", "name a file in it (several files convert with --output-dir)"};
     case TProblem::SourceUnreadable: return {"you may not read it", "check its permissions"};
     case TProblem::FolderMissing:
-        return {"the folder " + Quoted(d.Folder) + " does not exist", "create it or choose another destination"};
-    case TProblem::NotAFolder: return {Quoted(d.Folder) + " is a file, not a folder", ""};
+        return {"the folder " + Quoted(d.Place) + " does not exist", "create it or choose another destination"};
+    case TProblem::NotAFolder: return {Quoted(d.Place) + " is a file, not a folder", ""};
     case TProblem::FolderUnwritable:
-        return {"the folder " + Quoted(d.Folder) + " is not writable", "choose another destination"};
+        return {"the folder " + Quoted(d.Place) + " is not writable", "choose another destination"};
     case TProblem::ReadOnly:
         return {"the file is read-only", "remove the read-only flag or choose another destination"};
     case TProblem::DestinationIsFolder:
         return {"it is a folder", "name a file (several files convert into a folder with --output-dir)"};
     case TProblem::NotRegular: return {"it is no regular file", "choose a file as the destination"};
     case TProblem::DanglingLink:
-        return {"it is a symbolic link to " + Quoted(d.Folder) + ", which does not exist",
+        return {"it is a symbolic link to " + Quoted(d.Place) + ", which does not exist",
                 "remove the link or choose another destination"};
     case TProblem::RefusedLink:
-        return {"it is a symbolic link to " + Quoted(d.Folder) + ", which is not replaced through a link",
+        return {"it is a symbolic link to " + Quoted(d.Place) + ", which is not replaced through a link",
                 "name the file itself or choose another destination"};
     case TProblem::DiskFull:
         // a stream has had what was converted before
@@ -179,17 +179,17 @@ std::string Japanese(const TDiagnosis& d, bool stream) {
     case TProblem::SourceIsFolder: return "フォルダです。変換するファイルを指定してください";
     case TProblem::SourceUnreadable: return "読み取りが許可されていません。アクセス権を確かめてください";
     case TProblem::FolderMissing:
-        return "フォルダ " + Quoted(d.Folder) + " がありません。作成するか、別の出力先を指定してください";
-    case TProblem::NotAFolder: return Quoted(d.Folder) + " はフォルダではなくファイルです";
+        return "フォルダ " + Quoted(d.Place) + " がありません。作成するか、別の出力先を指定してください";
+    case TProblem::NotAFolder: return Quoted(d.Place) + " はフォルダではなくファイルです";
     case TProblem::FolderUnwritable:
-        return "フォルダ " + Quoted(d.Folder) + " に書き込めません。別の出力先を指定してください";
+        return "フォルダ " + Quoted(d.Place) + " に書き込めません。別の出力先を指定してください";
     case TProblem::ReadOnly: return "読み取り専用のファイルです。読み取り専用属性を外すか、別の出力先を指定してください";
     case TProblem::DestinationIsFolder: return "フォルダです。出力先のファイル名を指定してください";
     case TProblem::NotRegular: return "通常のファイルではありません。出力先にはファイルを指定してください";
     case TProblem::DanglingLink:
-        return "存在しない " + Quoted(d.Folder) + " へのシンボリックリンクです。リンクを削除するか、別の出力先を指定してください";
+        return "存在しない " + Quoted(d.Place) + " へのシンボリックリンクです。リンクを削除するか、別の出力先を指定してください";
     case TProblem::RefusedLink:
-        return Quoted(d.Folder) + " へのシンボリックリンクです。ファイルそのものか、別の出力先を指定してください";
+        return Quoted(d.Place) + " へのシンボリックリンクです。ファイルそのものか、別の出力先を指定してください";
     case TProblem::DiskFull:
         if (stream) return "空きを作ってください。出力は途中までです";
         return "空きを作るか、別の出力先を指定してください。出力先の内容は変わっていません";
