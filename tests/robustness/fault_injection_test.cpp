@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "library/driver.h"
 #include "library/errors.h"
 #include "library/settings.h"
+#include "library/utf8_text.h"
 #include "tests/support/bytes.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/sample_files.h"
@@ -164,6 +166,40 @@ TEST_F(FaultInjectionTest, EveryFailurePointKeepsTheDestination) {
         }
     }
     EXPECT_GE(points, 2 * 12);
+}
+
+// The same for every read and write when the settings ask for quoted fields
+// and UTF-8 text: the record formats' walk fails as cleanly.
+TEST_F(FaultInjectionTest, ReadAndWriteFailuresInTheRecordFormats) {
+    std::string ini = kSettings;
+    ini.insert(std::strlen("[Common]\n"), "Quote=1\nEncoding=65001\n");
+    WriteBytes(Settings, ini);
+    hanzen::TOutBuffer utf8;
+    library::AppendCp932AsUtf8(FSource->data(), FSource->size(), utf8);
+    WriteBytes(Src, "\xEF\xBB\xBF\"a,\r\nb\"," + utf8.Str());
+    TFaultyFiles counted;
+    ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, counted), 1);
+    const std::string reference = ReadBytes(Dst);
+    // Column 1 widens ASCII: the quoted field's content in UTF-8, the mark kept.
+    ASSERT_EQ(reference.compare(0, 4, "\xEF\xBB\xBF\""), 0);
+    ASSERT_NE(reference.find("\r\n\xEF\xBD\x82\","), std::string::npos) << "not read as quoted UTF-8";
+    int points = 0;
+    for (TFileOp op : {TFileOp::Read, TFileOp::Write}) {
+        for (int call = 1; call <= counted.Calls(op); ++call, ++points) {
+            const std::string name = std::string(FileOpName(op)) + " #" + std::to_string(call);
+            PrepareDestination(true);
+            TFaultyFiles files;
+            files.Faults = {{op, call, SystemErrorCode(EIO)}};
+            const TOutcome o = Run(files);
+            ASSERT_TRUE(o.Threw) << name << ": no EInOutError";
+            EXPECT_EQ(o.Code, SystemErrorCode(EIO)) << name;
+            ExpectUntouched(true, files, name);
+            TFaultyFiles clean;
+            ASSERT_EQ(ConvertFile(Src, Dst, 0, Settings, clean), 1) << "after " << name;
+            EXPECT_TRUE(ReadBytes(Dst) == reference) << "after " << name;
+        }
+    }
+    EXPECT_GE(points, 6);
 }
 
 // A failed close reports in place of what failed before it, the temporary
