@@ -27,7 +27,47 @@ struct TItem {
     const char* Data = nullptr;
     std::size_t Size = 0;
     TItemKind Kind = TItemKind::Missing;
+    // A str's UTF-8 form written into the batch's own buffer (at this
+    // offset) rather than cached in the str.
+    bool Encoded = false;
+    std::size_t Offset = 0;
 };
+
+// Appends the UTF-8 form of a str that is not pure ASCII to out, without
+// the UTF-8 copy that CPython would keep inside the str; false for a str
+// with a lone surrogate, which has no UTF-8 form.
+bool AppendUtf8(PyObject* o, std::string& out) {
+    const int kind = PyUnicode_KIND(o);
+    const void* data = PyUnicode_DATA(o);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
+    const std::size_t start = out.size();
+    out.resize(start + 4 * static_cast<std::size_t>(length));  // at most 4 bytes a character
+    char* p = &out[start];
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                out.resize(start);
+                return false;
+            }
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return true;
+}
 
 // None, NaN, and pandas' NA (the missing value of its string columns).
 bool IsMissing(PyObject* o) {
@@ -37,19 +77,29 @@ bool IsMissing(PyObject* o) {
 }
 
 // The bytes of o to convert; raises TypeError for anything but bytes or str.
-TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing) {
+// A str that is not pure ASCII is encoded into utf8 (the batch's buffer),
+// the item then holding its offset there.
+TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8) {
     TItem item;
     if (PyBytes_Check(o)) {
         item.Kind = TItemKind::Bytes;
         item.Data = PyBytes_AS_STRING(o);
         item.Size = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
     } else if (PyUnicode_Check(o)) {
-        Py_ssize_t size = 0;
-        // Fails on lone surrogates, which have no UTF-8 form.
-        item.Data = PyUnicode_AsUTF8AndSize(o, &size);
-        if (item.Data == nullptr) throw py::error_already_set();
         item.Kind = TItemKind::Text;
-        item.Size = static_cast<std::size_t>(size);
+        if (PyUnicode_IS_ASCII(o)) {  // its characters are its UTF-8 bytes
+            item.Data = static_cast<const char*>(PyUnicode_DATA(o));
+            item.Size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(o));
+        } else {
+            item.Encoded = true;
+            item.Offset = utf8.size();
+            if (!AppendUtf8(o, utf8)) {
+                // Raises UnicodeEncodeError for the lone surrogate.
+                Py_ssize_t size = 0;
+                if (PyUnicode_AsUTF8AndSize(o, &size) == nullptr) throw py::error_already_set();
+            }
+            item.Size = utf8.size() - item.Offset;
+        }
     } else if (!(allowMissing && IsMissing(o))) {
         const std::string type = Py_TYPE(o)->tp_name;
         if (index < 0) throw py::type_error("convert takes bytes (code page 932) or str, not " + type);
@@ -59,11 +109,12 @@ TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing) {
     return item;
 }
 
-void ConvertItem(const hanzen::TStepTable& tables, const TItem& item, hanzen::TOutBuffer& out) {
+void ConvertItem(TTextConverter& converter, const hanzen::TStepTable& tables, const TItem& item,
+                 hanzen::TOutBuffer& out) {
     if (item.Kind == TItemKind::Bytes)
-        ConvertCp932(tables, item.Data, item.Size, out);
+        converter.ConvertCp932(tables, item.Data, item.Size, out);
     else if (item.Kind == TItemKind::Text)
-        ConvertUtf8(tables, item.Data, item.Size, out);
+        converter.ConvertUtf8(tables, item.Data, item.Size, out);
 }
 
 // The result for item o, converted to [data, data + size): o itself when
@@ -89,34 +140,45 @@ public:
     const hanzen::TOptions& Options() const { return FOptions; }
 
     py::object Convert(py::handle data) const {
-        const TItem item = ItemOf(data.ptr(), -1, false);
+        std::string utf8;
+        TItem item = ItemOf(data.ptr(), -1, false, utf8);
+        if (item.Encoded) item.Data = utf8.data() + item.Offset;
         hanzen::TOutBuffer out;
         {
             py::gil_scoped_release unlocked;
-            ConvertItem(*FTables, item, out);
+            TTextConverter converter;
+            ConvertItem(converter, *FTables, item, out);
         }
         return py::reinterpret_steal<py::object>(ResultOf(data.ptr(), item, out.Data(), out.Size()));
     }
 
     py::list ConvertMany(py::handle items) const {
-        // A list or tuple as it is; any other iterable (a pandas Series, a
-        // generator) read into a list once.
+        // A list or tuple as it is; a pandas Series or numpy array through its
+        // tolist, which is quickest; any other iterable (a generator) read
+        // into a list once.
+        py::object source = py::reinterpret_borrow<py::object>(items);
+        if (!PyList_Check(items.ptr()) && !PyTuple_Check(items.ptr()) && py::hasattr(items, "tolist"))
+            source = items.attr("tolist")();
         py::object sequence = py::reinterpret_steal<py::object>(
-            PySequence_Fast(items.ptr(), "convert_many takes an iterable of bytes or str"));
+            PySequence_Fast(source.ptr(), "convert_many takes an iterable of bytes or str"));
         if (!sequence) throw py::error_already_set();
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence.ptr());
         PyObject** objects = PySequence_Fast_ITEMS(sequence.ptr());
 
         std::vector<TItem> in(static_cast<std::size_t>(count));
-        for (Py_ssize_t i = 0; i < count; ++i) in[static_cast<std::size_t>(i)] = ItemOf(objects[i], i, true);
+        std::string utf8;
+        for (Py_ssize_t i = 0; i < count; ++i) in[static_cast<std::size_t>(i)] = ItemOf(objects[i], i, true, utf8);
+        for (TItem& item : in)
+            if (item.Encoded) item.Data = utf8.data() + item.Offset;
 
         // All results in one buffer; ends[i] is where item i's result ends.
         std::vector<std::size_t> ends(in.size());
         hanzen::TOutBuffer out;
         {
             py::gil_scoped_release unlocked;
+            TTextConverter converter;
             for (std::size_t i = 0; i < in.size(); ++i) {
-                ConvertItem(*FTables, in[i], out);
+                ConvertItem(converter, *FTables, in[i], out);
                 ends[i] = out.Size();
             }
         }

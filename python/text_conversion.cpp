@@ -1,7 +1,6 @@
 #include "python/text_conversion.h"
 
 #include "hanzen/hanzen.h"
-#include "hanzen/text_stream.h"
 #include "library/utf8_text.h"
 
 namespace hanzen::python {
@@ -15,42 +14,38 @@ const hanzen::THanZen& BaseConverter() {
     return converter;
 }
 
-hanzen::TTextStream& ThreadStream(const hanzen::TStepTable& tables) {
-    thread_local hanzen::TTextStream stream(BaseConverter());
-    stream.Start(tables);
-    return stream;
-}
-
 }  // namespace
 
 TCompiled Compile(const hanzen::TOptions& options) { return BaseConverter().Compiled(options); }
 
-void ConvertCp932(const hanzen::TStepTable& tables, const char* data, std::size_t size, hanzen::TOutBuffer& out) {
-    hanzen::TTextStream& stream = ThreadStream(tables);
-    stream.Feed(data, size, out);
-    stream.Finish(out);
+TTextConverter::TTextConverter() : FStream(BaseConverter()) {}
+
+void TTextConverter::ConvertCp932(const hanzen::TStepTable& tables, const char* data, std::size_t size,
+                                  hanzen::TOutBuffer& out) {
+    FStream.Start(tables);
+    FStream.Feed(data, size, out);
+    FStream.Finish(out);
 }
 
-void ConvertUtf8(const hanzen::TStepTable& tables, const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+void TTextConverter::ConvertUtf8(const hanzen::TStepTable& tables, const char* data, std::size_t size,
+                                 hanzen::TOutBuffer& out) {
     // The record walk's UTF-8 mode for one text: runs of characters code
     // page 932 has convert as code page 932, every other byte is copied and
     // ends the run (and with it any look-ahead).
-    thread_local hanzen::TOutBuffer cp932;
-    thread_local hanzen::TOutBuffer converted;
-    cp932.Clear();
+    FCp932.Clear();
     auto convertRun = [&] {
-        if (cp932.Empty()) return;
-        converted.Clear();
-        ConvertCp932(tables, cp932.Data(), cp932.Size(), converted);
-        hanzen::library::AppendCp932AsUtf8(converted.Data(), converted.Size(), out);
-        cp932.Clear();
+        if (FCp932.Empty()) return;
+        FConverted.Clear();
+        ConvertCp932(tables, FCp932.Data(), FCp932.Size(), FConverted);
+        hanzen::library::AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
+        FCp932.Clear();
     };
     auto copy = [&](const char* bytes, std::size_t n) {
         convertRun();
         out.Append(bytes, n);
     };
     hanzen::library::TUtf8Reader reader;
-    reader.Feed(data, size, cp932, copy);
+    reader.Feed(data, size, FCp932, copy);
     reader.Finish(copy);
     convertRun();
 }
