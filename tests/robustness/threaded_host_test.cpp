@@ -31,19 +31,21 @@ constexpr int kFirstColCount = 8;
 constexpr int kColCountStep = 7;
 constexpr int kFields = kFirstColCount + kColCountStep * kCalls + 4;
 
-// Settings of call n: every column's six keys drawn from n, so no two calls
-// convert alike; every fifth call TAB-separated.
+// Settings of call n: each column takes one of four sets of the six keys
+// drawn from n (a file has few distinct column settings, and the converter
+// keeps the tables of the few it used last), so no two calls convert alike;
+// every fifth call TAB-separated.
 std::string MakeSettings(int n) {
     std::mt19937 rng(static_cast<unsigned>(n) * 7919u + 1u);
+    std::string palette[4];
+    for (std::string& keys : palette)
+        keys = "Convert=" + std::to_string(rng() % 3) + "\nKana=" + std::to_string(rng() % 4) +
+               "\nToHira=" + std::to_string(rng() % 3) + "\nHiragana=" + std::to_string(rng() % 3) +
+               "\nSpace=" + std::to_string(rng() % 3) + "\nAlphabet=" + std::to_string(rng() % 3) + "\n";
     const int colCount = kFirstColCount + kColCountStep * n;
     std::string ini = "[Common]\nSeparate=" + std::to_string(n % 5 == 4 ? 0 : 1) +
                       "\nColCount=" + std::to_string(colCount) + "\n";
-    for (int k = 0; k <= colCount; ++k) {
-        ini += "[Col " + std::to_string(k) + "]\n";
-        ini += "Convert=" + std::to_string(rng() % 3) + "\nKana=" + std::to_string(rng() % 4) +
-               "\nToHira=" + std::to_string(rng() % 3) + "\nHiragana=" + std::to_string(rng() % 3) +
-               "\nSpace=" + std::to_string(rng() % 3) + "\nAlphabet=" + std::to_string(rng() % 3) + "\n";
-    }
+    for (int k = 0; k <= colCount; ++k) ini += "[Col " + std::to_string(k) + "]\n" + palette[rng() % 4];
     return ini;
 }
 
