@@ -46,6 +46,7 @@ const state = {
   loadedSettings: null,  // the loaded INI's bytes, until a control changes
   settingsName: null,
   worker: null,      // the conversion running
+  writing: false,    // it writes into a file the user picked
   spareWorker: null,
   result: null,      // URL of the converted file
 };
@@ -434,22 +435,55 @@ function prepareWorker() {
   if (!state.spareWorker) state.spareWorker = new Worker('worker.js', { type: 'module' });
 }
 
-function endConversion() {
-  if (state.worker) state.worker.terminate();
+// cancelling: the worker may be amid writing a picked file.
+function endConversion(cancelling = false) {
+  const worker = state.worker;
+  if (worker && cancelling && state.writing) {
+    // let it discard the file it was writing (the picked file keeps its old
+    // content), then end it
+    worker.postMessage({ type: 'cancel' });
+    setTimeout(() => worker.terminate(), 5000);
+  } else if (worker) {
+    worker.terminate();
+  }
   state.worker = null;
+  state.writing = false;
   prepareWorker();
   $('cancel').hidden = true;
   $('convert').disabled = !state.file;
   $('progress').hidden = true;
 }
 
-function convert() {
+// Where the converted file goes: a file the user picks, written as it
+// converts, where the browser offers that (memory then stays bounded on the
+// output side too); otherwise a Blob offered for download afterwards. null
+// when the user closed the picker.
+async function destination(file) {
+  if (!window.showSaveFilePicker) return { handle: undefined };
+  try {
+    return { handle: await window.showSaveFilePicker({ suggestedName: file.name }) };
+  } catch (e) {
+    if (e.name === 'AbortError') return null;
+    throw e;
+  }
+}
+
+async function convert() {
   if (!state.file) return;
   message('');
   forgetResult();
   const file = state.file;
+  let target;
+  try {
+    target = await destination(file);
+  } catch (e) {
+    message(t.failed(e.message));
+    return;
+  }
+  if (!target) return;
   const worker = takeWorker();
   state.worker = worker;
+  state.writing = Boolean(target.handle);
   $('convert').disabled = true;
   $('cancel').hidden = false;
   $('progress').hidden = false;
@@ -463,17 +497,23 @@ function convert() {
       $('status').textContent = t.converting(Math.floor((100 * data.done) / data.total));
     } else if (data.type === 'done') {
       endConversion();
-      state.result = URL.createObjectURL(data.blob);
-      const save = $('save');
-      save.href = state.result;
-      save.download = file.name;
-      save.textContent = t.save(file.name);
-      save.hidden = false;
-      $('status').textContent = t.converted(formatSize(data.blob.size), data.seconds.toFixed(2));
-      $('status').dataset.state = 'done';
-      $('status').dataset.seconds = String(data.seconds);
-      $('status').dataset.size = String(data.blob.size);
-      save.focus();
+      const status = $('status');
+      if (data.blob) {
+        state.result = URL.createObjectURL(data.blob);
+        const save = $('save');
+        save.href = state.result;
+        save.download = file.name;
+        save.textContent = t.save(file.name);
+        save.hidden = false;
+        save.focus();
+        status.textContent = t.converted(formatSize(data.size), data.seconds.toFixed(2));
+      } else {
+        status.textContent = t.written(data.name, formatSize(data.size), data.seconds.toFixed(2));
+        $('convert').focus();
+      }
+      status.dataset.state = 'done';
+      status.dataset.seconds = String(data.seconds);
+      status.dataset.size = String(data.size);
     } else {
       endConversion();
       message(t.failed(data.message));
@@ -487,11 +527,11 @@ function convert() {
     message(t.failed(e.message || 'worker'));
     $('status').dataset.state = 'error';
   };
-  worker.postMessage({ file, settings: settingsBytes(), options: runOptions() });
+  worker.postMessage({ file, settings: settingsBytes(), options: runOptions(), handle: target.handle });
 }
 
 function cancel() {
-  endConversion();
+  endConversion(true);
   $('status').textContent = t.cancelled;
   $('status').dataset.state = 'cancelled';
   $('convert').focus();

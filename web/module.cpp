@@ -178,6 +178,7 @@ struct TFirstLines {
         if (Lines.size() < Max) Lines.push_back(std::move(Line));
         Line.clear();
     }
+    void ByteOrderMark() {}  // a UTF-8 source's mark belongs to no field
 };
 
 }  // namespace
@@ -224,10 +225,6 @@ EMSCRIPTEN_KEEPALIVE const char* hz_preview(const char* data, int size, int maxR
     ReadSource(data, static_cast<std::size_t>(size > 0 ? size : 0),
                [&lines](const char* piece, std::size_t n) { lines.Feed(piece, n); });
     lines.Finish();
-    // a UTF-8 source's byte-order mark belongs to no field
-    if (format.Encoding == hanzen::library::TEncoding::Utf8 && !first.Lines.empty() &&
-        first.Lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0)
-        first.Lines[0].erase(0, 3);
 
     TJsonWriter json;
     json.BeginObject();

@@ -57,6 +57,10 @@ class PageTest(unittest.TestCase):
         self.driver = self.browser.driver
         self.browser.collect_logs()  # the blank start page's own requests
         self.browser.urls.clear()
+        # no file picker (a dialog would wait for a user): converted files are
+        # offered for download; PickedFileTest puts a picker of its own back
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                    {"source": "window.showSaveFilePicker = undefined;"})
         self.driver.get(self.site.origin + "/index.html")
         self.wait(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
 
@@ -180,6 +184,42 @@ class SettingsTest(PageTest):
         self.assertEqual(self.cell(1, 3)[1], "ﾔﾏﾀﾞ ﾀﾛｳ")  # column 3 takes [Col 0]
         self.choose("col0-Kana", 2)
         self.assertEqual(self.cell(1, 3)[1], "ヤマダ タロウ")
+
+
+# A picker that hands out a file of the origin's private file system, and
+# that file's bytes afterwards.
+PICKER = r"""
+window.showSaveFilePicker = async ({ suggestedName }) => {
+  window.pickedName = suggestedName;
+  const dir = await navigator.storage.getDirectory();
+  return dir.getFileHandle('picked.csv', { create: true });
+};
+"""
+PICKED_BYTES = r"""
+const done = arguments[0];
+navigator.storage.getDirectory()
+  .then((dir) => dir.getFileHandle('picked.csv'))
+  .then((handle) => handle.getFile())
+  .then((file) => file.arrayBuffer())
+  .then((buffer) => done(Array.from(new Uint8Array(buffer))))
+  .catch((e) => done('ERROR ' + e));
+"""
+
+
+class PickedFileTest(PageTest):
+    def test_the_conversion_is_written_into_the_picked_file_as_the_tool_does(self):
+        self.driver.execute_script(PICKER)
+        self.open_file(example("customers.csv"))
+        self.by_id("settings-file").send_keys(example("customers.ini"))
+        self.wait(lambda d: self.value_of("col3-Kana") == "2")
+        self.by_id("convert").click()
+        self.wait(lambda d: self.by_id("status").get_attribute("data-state") == "done")
+        self.assertEqual(self.driver.execute_script("return window.pickedName"), "customers.csv")
+        self.assertIn("saved as picked.csv", self.by_id("status").text)
+        self.assertFalse(self.by_id("save").is_displayed())
+        written = self.driver.execute_async_script(PICKED_BYTES)
+        self.assertIsInstance(written, list, written)
+        self.assertEqual(bytes(written), run_cli(example("customers.csv"), example("customers.ini")))
 
 
 class FormatTest(PageTest):
