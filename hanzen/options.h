@@ -100,8 +100,10 @@ struct TOptions {
         return a.ConvSize == b.ConvSize && a.Space == b.Space && a.Tab == b.Tab &&
                a.Kata == b.Kata && a.ToHira == b.ToHira && a.Hira == b.Hira &&
                a.Mark == b.Mark && a.SpLen == b.SpLen && a.Letters == b.Letters &&
-               a.Digits == b.Digits && a.Symbols == b.Symbols && a.Keep == b.Keep &&
-               a.LongVowel == b.LongVowel && a.Marks == b.Marks && a.IterationMarks == b.IterationMarks;
+               a.Digits == b.Digits && a.Symbols == b.Symbols && a.LongVowel == b.LongVowel &&
+               a.Marks == b.Marks && a.IterationMarks == b.IterationMarks &&
+               // the sizes first: a compare of two empty texts stays inline
+               a.Keep.size() == b.Keep.size() && (a.Keep.empty() || a.Keep == b.Keep);
     }
     friend bool operator!=(const TOptions& a, const TOptions& b) { return !(a == b); }
 };

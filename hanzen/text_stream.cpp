@@ -19,10 +19,14 @@ void TTextStream::Start(const TStepTable& tables) {
 }
 
 std::size_t TTextStream::Walk(const char* data, std::size_t size, bool final, TOutBuffer& out) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-    if (!FJoins) return FTables->Walk(FConverter, bytes, size, final, out);
+    if (FJoins) return WalkAndJoin(data, size, final, out);
+    return FTables->Walk(FConverter, reinterpret_cast<const std::uint8_t*>(data), size, final, out);
+}
+
+std::size_t TTextStream::WalkAndJoin(const char* data, std::size_t size, bool final, TOutBuffer& out) {
     FWalked.Clear();
-    const std::size_t used = FTables->Walk(FConverter, bytes, size, final, FWalked);
+    const std::size_t used =
+        FTables->Walk(FConverter, reinterpret_cast<const std::uint8_t*>(data), size, final, FWalked);
     FJoiner.Feed(FConverter, FWalked.Data(), FWalked.Size(), final, out);
     return used;
 }
@@ -51,7 +55,7 @@ void TTextStream::Finish(TOutBuffer& out) {
     if (FHasHeld) {
         Walk(&FHeld, 1, true, out);
     } else if (FJoins) {
-        FJoiner.Feed(FConverter, nullptr, 0, true, out);  // the kana it may hold
+        WalkAndJoin(nullptr, 0, true, out);  // the kana the joiner may hold
     }
     FHasHeld = false;
 }

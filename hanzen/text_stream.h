@@ -45,6 +45,9 @@ public:
 
 private:
     std::size_t Walk(const char* data, std::size_t size, bool final, TOutBuffer& out);
+    // Marks = smJoin: the walk into FWalked, then the joiner; out of line, so
+    // that the plain walk stays small.
+    [[gnu::noinline]] std::size_t WalkAndJoin(const char* data, std::size_t size, bool final, TOutBuffer& out);
 
     const THanZen& FConverter;
     std::shared_ptr<const TStepTable> FOwned;  // when started by options

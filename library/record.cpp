@@ -75,6 +75,7 @@ TRecordStream::TRecordStream(const TRecordFormat& format)
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
     FFieldIndex = 0;
+    ++FRecordNumber;
     FEndedInQuotes = false;
     StartField();
 }
@@ -91,9 +92,12 @@ void TRecordStream::StartField() {
     // The settings may change between records: the kept tables are checked
     // against the settings of the moment.
     TColumn& column = FColumns[record];
-    if (!column.Tables || column.Setting != setting) {
-        column.Setting = setting;
-        column.Tables = FConverter.Compiled(OptionsOf(setting));
+    if (column.Checked != FRecordNumber) {
+        column.Checked = FRecordNumber;
+        if (!column.Tables || column.Setting != setting) {
+            column.Setting = setting;
+            column.Tables = FConverter.Compiled(OptionsOf(setting));
+        }
     }
     FText.Start(*column.Tables);
 }

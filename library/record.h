@@ -99,11 +99,16 @@ private:
         // than making the options again for every field.
         TColSetting Setting;
         std::shared_ptr<const hanzen::TStepTable> Tables;
+        // The record (Begin) in which Setting was last checked: the settings
+        // do not change within a record, so the fields after the first that
+        // take this column (every one past ColCount takes [Col 0]) skip it.
+        std::size_t Checked = 0;
     };
     TColumn FColumns[kKeptColumns];
     hanzen::TTextStream FText;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
+    std::size_t FRecordNumber = 0;  // counts Begin calls, from 1
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
 

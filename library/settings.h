@@ -24,21 +24,21 @@ struct TColSetting {
     std::int32_t Space = 0;     // -> Space
     std::int32_t Alphabet = 0;  // -> Mark
     // Opt-in keys; missing, they leave the conversion as the six above make it.
+    std::int32_t LongVowel = 0;       // -> LongVowel
+    std::int32_t Marks = 0;           // -> Marks
+    std::int32_t IterationMarks = 0;  // -> IterationMarks
     // Letters, Digits, Symbols: nullopt when missing or no integer (Alphabet
     // decides for the class).
     std::optional<std::int32_t> Letters;  // -> Letters
     std::optional<std::int32_t> Digits;   // -> Digits
     std::optional<std::int32_t> Symbols;  // -> Symbols
     std::string Keep;                     // -> Keep, code page 932 text
-    std::int32_t LongVowel = 0;           // -> LongVowel
-    std::int32_t Marks = 0;               // -> Marks
-    std::int32_t IterationMarks = 0;      // -> IterationMarks
 
     friend bool operator==(const TColSetting& a, const TColSetting& b) {
         return a.Convert == b.Convert && a.Kana == b.Kana && a.ToHira == b.ToHira && a.Hiragana == b.Hiragana &&
-               a.Space == b.Space && a.Alphabet == b.Alphabet && a.Letters == b.Letters && a.Digits == b.Digits &&
-               a.Symbols == b.Symbols && a.LongVowel == b.LongVowel && a.Marks == b.Marks &&
-               a.IterationMarks == b.IterationMarks &&
+               a.Space == b.Space && a.Alphabet == b.Alphabet && a.LongVowel == b.LongVowel && a.Marks == b.Marks &&
+               a.IterationMarks == b.IterationMarks && a.Letters == b.Letters && a.Digits == b.Digits &&
+               a.Symbols == b.Symbols &&
                // the sizes first: a compare of two empty texts stays inline
                a.Keep.size() == b.Keep.size() && (a.Keep.empty() || a.Keep == b.Keep);
     }
