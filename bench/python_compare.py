@@ -70,7 +70,8 @@ def translate_table():
 
 
 def strings_table(args, work, hanzen, pd):
-    data = open(make_csv(os.path.join(work, "strings-12MB.csv"), 12 * max(1, args.strings // 1_000_000)), "rb").read()
+    size_mb = 14 * max(1, -(-args.strings // 1_000_000))  # 11 fields of about 12 bytes a record
+    data = open(make_csv(os.path.join(work, f"strings-{size_mb}MB.csv"), size_mb), "rb").read()
     fields = [f for line in data.split(b"\r\n") for f in line.split(b",")][: args.strings]
     texts = pd.Series([f.decode("cp932") for f in fields], dtype=object)
     raw = pd.Series(fields, dtype=object)
