@@ -31,6 +31,11 @@ OPTION_SETS = [
     ({"hira": 1, "size": 1, "alpha": 2, "space": 2}, ["--hira=1", "--size=1", "--alpha=2", "--space=2"]),
     ({"tab": 3, "space": "full"}, ["--tab=3", "--space=full"]),
     ({"kana": 200, "alpha": 255}, ["--kana=200", "--alpha=255"]),
+    # the opt-in keys
+    ({"kana": "full", "long_vowel": "long", "digits": "half", "alpha": "full"},
+     ["--kana=full", "--long-vowel=long", "--digits=half", "--alpha=full"]),
+    ({"kana": "full", "marks": "apart", "keep": "ｰ－", "iteration_marks": 1, "hira": "full"},
+     ["--kana=full", "--marks=apart", "--keep=ｰ－", "--iteration-marks=1", "--hira=full"]),
 ]
 
 
