@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -89,10 +90,6 @@ public:
         struct stat st;
         if (::fstat(FFd, &st) != 0) Fail();
         return static_cast<std::uint64_t>(st.st_size);
-    }
-
-    void SyncData() {
-        if (::fdatasync(FFd) != 0) Fail();
     }
 
     void Close() {
@@ -241,19 +238,21 @@ std::tuple<py::bytes, std::int64_t> ConvertRange(const std::vector<std::string>&
     std::int64_t mark = -1;
     {
         py::gil_scoped_release unlocked;
-        std::string data(static_cast<std::size_t>(end - start), '\0');
+        // Read without filling the buffer first: a range may be large.
+        std::size_t size = static_cast<std::size_t>(end - start);
+        std::unique_ptr<char[]> data(new char[size]);
         TDescriptor file(path, O_RDONLY);
-        data.resize(file.ReadAt(data.data(), data.size(), start));
-        if (const void* stop = std::memchr(data.data(), kEndOfInput, data.size())) {
-            data.resize(static_cast<std::size_t>(static_cast<const char*>(stop) - data.data()));
-            mark = static_cast<std::int64_t>(start + data.size());
+        size = file.ReadAt(data.get(), size, start);
+        if (const void* stop = std::memchr(data.get(), kEndOfInput, size)) {
+            size = static_cast<std::size_t>(static_cast<const char*>(stop) - data.get());
+            mark = static_cast<std::int64_t>(start + size);
         }
         TCollectingListener listener;  // the caller heard the notices when it checked the arguments
         hanzen::library::platform::TLibraryLock locked;
         const TRun run = InstallRun(args, listener);
         // The first range has the source's start (a header, a byte-order mark).
         hanzen::library::TLineConverter lines(run.Format, hanzen::library::TSourcePlace{start == 0, afterCR});
-        lines.Feed(data.data(), data.size(), out);
+        lines.Feed(data.get(), size, out);
         lines.Finish(out);
     }
     return {py::bytes(out.Data(), out.Size()), mark};
@@ -312,7 +311,10 @@ std::vector<py::bytes> Notices(const std::vector<std::string>& arguments, const 
     return std::vector<py::bytes>(notices.begin(), notices.end());
 }
 
-// Writes data at offset into the existing file at path, durably.
+// Writes data at offset into the existing file at path. Durability comes at
+// the end, from the sync of the whole new file before it takes the
+// destination's place (on a local file system it covers every writer's
+// pages; on NFS each writer's close sends them).
 void WriteAt(const std::string& path, std::uint64_t offset, const py::bytes& data) {
     char* bytes = nullptr;
     Py_ssize_t size = 0;
@@ -320,7 +322,6 @@ void WriteAt(const std::string& path, std::uint64_t offset, const py::bytes& dat
     py::gil_scoped_release unlocked;
     TDescriptor file(path, O_WRONLY);
     file.WriteAt(bytes, static_cast<std::size_t>(size), offset);
-    file.SyncData();
     file.Close();
 }
 
