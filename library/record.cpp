@@ -266,6 +266,10 @@ void TRecordStream::ConvertCp932(const char* data, std::size_t size, bool final,
         Write(FConverted.Data(), FConverted.Size(), out);
         return;
     }
+    if (FShape == TShape::Plain) {  // straight to the output, no copy between
+        AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
+        return;
+    }
     FDecoded.Clear();
     AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), FDecoded);
     Write(FDecoded.Data(), FDecoded.Size(), out);
