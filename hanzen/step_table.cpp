@@ -123,25 +123,19 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     return *FKernelStorage;
 }
 
-namespace {
-
-// The output cursor and the end of the room made for it. Kept in values that
-// the loop holds in registers: no address of them escapes, so the stores of
-// converted bytes cannot be taken to change them.
-struct TCursor {
-    char* At;
-    char* End;
-};
-
-// Room for need more bytes at the cursor (slow path, out of line).
-[[gnu::noinline]] TCursor MakeRoom(TOutBuffer& out, TCursor cur, std::size_t need, std::size_t hint) {
-    out.CommitTo(cur.At);
-    const std::size_t more = std::max(need, hint);
-    char* at = out.Reserve(more);
-    return TCursor{at, at + more};
+TCursor TStepTable::Emit(TOutBuffer& out, TCursor c, const TRow& row, const TEntry& e, std::size_t hint) {
+    if (!e.IsLong) {
+        if (c.Room() < sizeof e.Inline) c = MakeRoom(out, c, sizeof e.Inline, hint);
+        std::memcpy(c.At, e.Inline, sizeof e.Inline);
+        c.At += e.Len;
+    } else {
+        const std::string& text = row.Long[e.Index];
+        if (c.Room() < text.size()) c = MakeRoom(out, c, text.size(), hint);
+        std::memcpy(c.At, text.data(), text.size());
+        c.At += text.size();
+    }
+    return c;
 }
-
-}  // namespace
 
 std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
                              TOutBuffer& out) const {
@@ -150,19 +144,7 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
     const std::size_t hint = size + size / 2 + 16;
     char* at = out.Reserve(hint);
     TCursor cur{at, at + hint};
-    auto emit = [&out, hint](TCursor c, const TRow& row, const TEntry& e) -> TCursor {
-        if (!e.IsLong) {
-            if (c.End - c.At < static_cast<std::ptrdiff_t>(sizeof e.Inline)) c = MakeRoom(out, c, sizeof e.Inline, hint);
-            std::memcpy(c.At, e.Inline, sizeof e.Inline);
-            c.At += e.Len;
-        } else {
-            const std::string& text = row.Long[e.Index];
-            if (static_cast<std::size_t>(c.End - c.At) < text.size()) c = MakeRoom(out, c, text.size(), hint);
-            std::memcpy(c.At, text.data(), text.size());
-            c.At += text.size();
-        }
-        return c;
-    };
+    auto emit = [&out, hint](TCursor c, const TRow& row, const TEntry& e) { return Emit(out, c, row, e, hint); };
     auto runOf = [this](std::uint8_t b) { return FRun[b].load(std::memory_order_relaxed); };
     const TKernels* kernels = size >= kCompleteFor ? &Kernels(hz) : nullptr;
     const simd::TCopyScan copyScan =

@@ -34,6 +34,7 @@
 
 #include "hanzen/options.h"
 #include "hanzen/out_buffer.h"
+#include "hanzen/out_cursor.h"
 #include "hanzen/simd/copy_scan.h"
 #include "hanzen/spin_lock.h"
 
@@ -41,6 +42,7 @@ namespace hanzen {
 
 class THanZen;
 class TTextStream;
+class TFieldWalk;
 
 // How a byte is copied when its step gives back what it read.
 enum class TRunMark : std::uint8_t {
@@ -61,6 +63,7 @@ public:
 private:
     friend class THanZen;
     friend class TTextStream;
+    friend class TFieldWalk;
 
     // Converts [data, data + size) and appends the result to out; hz (the
     // converter the table was compiled for, whatever its options now)
@@ -101,6 +104,10 @@ private:
     // Texts at least this long first complete the table (every row), so that
     // the kernels apply; shorter ones pay only for the rows they use.
     static constexpr std::size_t kCompleteFor = 256;
+
+    // Appends e's text (of row) at the cursor.
+    static TCursor Emit(TOutBuffer& out, TCursor cur, const TRow& row, const TEntry& e, std::size_t hint);
+    TRunMark RunOf(std::uint8_t c) const { return FRun[c].load(std::memory_order_relaxed); }
 
     const TRow& Row(const THanZen& hz, std::uint8_t c) const;
     const TRow& Compute(const THanZen& hz, std::uint8_t c) const;

@@ -69,6 +69,7 @@ std::string ConvertRecord(const std::string& line) {
 TRecordStream::TRecordStream(const TRecordFormat& format)
     : FConverter(&Application()),
       FText(FConverter),
+      FFields(FConverter, *this),
       FFormat(format),
       FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932) {}
 
@@ -77,17 +78,26 @@ void TRecordStream::Begin() {
     FFieldIndex = 0;
     ++FRecordNumber;
     FEndedInQuotes = false;
+    FFused = FPlain && FListener == nullptr;
+    if (FFused) {
+        FFields.Begin(FSeparator);
+        return;
+    }
     StartField();
 }
 
 void TRecordStream::StartField() {
     FPlace = TQuotePlace::FieldStart;
     FShape = TShape::Plain;
-    const std::size_t record = FieldRecord(FFieldIndex);
+    FText.Start(ForField(FFieldIndex));
+}
+
+const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
+    const std::size_t record = FieldRecord(index);
     const TColSetting& setting = ColSettings[record];
     if (record >= kKeptColumns) {
-        FText.Start(OptionsOf(setting));
-        return;
+        FOtherColumn = FConverter.Compiled(OptionsOf(setting));
+        return *FOtherColumn;
     }
     // The settings may change between records: the kept tables are checked
     // against the settings of the moment.
@@ -99,10 +109,14 @@ void TRecordStream::StartField() {
             column.Tables = FConverter.Compiled(OptionsOf(setting));
         }
     }
-    FText.Start(*column.Tables);
+    return *column.Tables;
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    if (FFused) {
+        FFields.Feed(data, size, out);
+        return;
+    }
     if (!FPlain) {
         if (FFormat.Quoted) FeedQuoted(data, size, out);
         else FeedUnquoted(data, size, out);
@@ -129,7 +143,9 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
 }
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
-    if (FPlain) {
+    if (FFused) {
+        FFields.Finish(out);
+    } else if (FPlain) {
         FText.Finish(out);
         if (FListener) FListener->FieldEnd();
     } else {

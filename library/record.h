@@ -14,6 +14,7 @@
 #include <string>
 
 #include "hanzen/hanzen.h"
+#include "hanzen/field_walk.h"
 #include "hanzen/text_stream.h"
 #include "library/quote_state.h"
 #include "library/record_format.h"
@@ -44,7 +45,7 @@ protected:
 // length converts in bounded memory: Begin, then Feed for each piece in order,
 // then End. The bytes appended to out equal ConvertRecord of the whole line.
 // The settings must not change between Begin and End.
-class TRecordStream {
+class TRecordStream : private hanzen::TFieldTables {
 public:
     explicit TRecordStream(const TRecordFormat& format = {});
 
@@ -74,6 +75,8 @@ private:
     };
 
     void StartField();
+    // The compiled tables of field index; what the fused walk asks for.
+    const hanzen::TStepTable& ForField(std::size_t index) override;
 
     // The walk of the quoted and UTF-8 modes.
     void FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -105,7 +108,11 @@ private:
         std::size_t Checked = 0;
     };
     TColumn FColumns[kKeptColumns];
+    std::shared_ptr<const hanzen::TStepTable> FOtherColumn;  // of a field past the kept columns
     hanzen::TTextStream FText;
+    // The plain format without a listener cuts and converts in one pass.
+    hanzen::TFieldWalk FFields;
+    bool FFused = false;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
     std::size_t FRecordNumber = 0;  // counts Begin calls, from 1

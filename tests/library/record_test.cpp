@@ -118,5 +118,55 @@ TEST_F(RecordTest, StreamInPiecesEqualsWholeLine) {
     }
 }
 
+// The one-pass walk against fields cut first and converted one by one with
+// Convert: one stream over many records, fed in pieces, its settings changed
+// between records (tables kept from the old ones must not be used), lead
+// bytes right before separators, more columns than the stream keeps tables
+// for.
+TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
+    static const char kBytes[] = {'\xB6', '\xDE', '\xDF', '\x82', '\x83', '\x41', '\xA0', ',', ',', '\t', ' ',
+                                  '\r',   'a',    '\x81', '\x40', '\x88', '\x9F', 'A', '\xE0'};
+    std::mt19937 rng(17);
+    TRecordStream stream;
+    for (int round = 0; round < 400; ++round) {
+        ResetSettings();
+        Separate = static_cast<std::int32_t>(rng() % 4 != 0);
+        ColCount = static_cast<std::int32_t>(rng() % 24);
+        for (int k = 0; k <= ColCount; ++k) {
+            ColSettings[k].Kana = static_cast<std::int32_t>(rng() % 4);
+            ColSettings[k].Alphabet = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].Convert = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].Space = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].Hiragana = static_cast<std::int32_t>(rng() % 3);
+        }
+        std::string line;
+        for (std::size_t n = rng() % 120; n > 0; --n) line += kBytes[rng() % sizeof kBytes];
+
+        const char sep = Separate != 0 ? ',' : '\t';
+        std::string expected;
+        std::size_t field = 0, start = 0;
+        for (;;) {
+            const std::size_t end = std::min(line.find(sep, start), line.size());
+            hanzen::THanZen hz(nullptr);
+            hz.SetOptions(FieldOptions(field++));
+            expected += hz.Convert(line.substr(start, end - start));
+            if (end == line.size()) break;
+            expected += sep;
+            start = end + 1;
+        }
+        expected += "\r\n";
+
+        std::string out;
+        stream.Begin();
+        for (std::size_t pos = 0; pos < line.size();) {
+            const std::size_t n = std::min<std::size_t>(rng() % 9, line.size() - pos);
+            stream.Feed(line.data() + pos, n, out);
+            pos += n;
+        }
+        stream.End(out);
+        ASSERT_EQ(Hex(out), Hex(expected)) << Hex(line) << " ColCount " << ColCount;
+    }
+}
+
 }  // namespace
 }  // namespace hanzen::library

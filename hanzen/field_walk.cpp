@@ -1,0 +1,109 @@
+#include "hanzen/field_walk.h"
+
+#include <cstring>
+
+#include "hanzen/hanzen.h"
+
+namespace hanzen {
+
+TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables) : FConverter(converter), FTables(tables) {}
+
+void TFieldWalk::Begin(char separator) {
+    FSeparator = static_cast<std::uint8_t>(separator);
+    FField = 0;
+    FTable = &FTables.ForField(0);
+    FHasHeld = false;
+}
+
+void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
+    if (size == 0) return;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text);
+    const std::uint8_t sep = FSeparator;
+    const std::size_t hint = size + size / 2 + 16;
+    char* at = out.Reserve(hint);
+    TCursor cur{at, at + hint};
+    const TStepTable* table = FTable;
+    std::size_t i = 0;
+    if (FHasHeld) {
+        // The held byte with the byte after it: the end of its field when
+        // that is a separator; else the pair goes through the table's walk.
+        FHasHeld = false;
+        const TStepTable::TRow& row = table->Row(FConverter, FHeld);
+        if (data[0] == sep) {
+            cur = TStepTable::Emit(out, cur, row, row.Entries[0], hint);
+        } else {
+            const TStepTable::TEntry& e = row.Entries[data[0] + 1];
+            cur = TStepTable::Emit(out, cur, row, e, hint);
+            if (e.Used == 2) i = 1;
+        }
+    }
+    while (i < size) {
+        const std::uint8_t c = data[i];
+        if (c == sep) {
+            if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
+            *cur.At++ = static_cast<char>(sep);
+            ++FField;
+            table = &FTables.ForField(FField);
+            ++i;
+            continue;
+        }
+        if (table->RunOf(c) != TRunMark::None && i + 1 < size) {
+            // copy the run of unchanged characters whole, up to the field's end
+            // or the last byte
+            std::size_t j = i;
+            while (j + 1 < size) {
+                const std::uint8_t b = data[j];
+                if (b == sep) break;
+                const TRunMark r = table->RunOf(b);
+                if (r == TRunMark::Byte) {
+                    ++j;
+                } else if (r == TRunMark::Pair) {
+                    // a lead byte before a separator ends its field alone
+                    // (and is copied alone: its row copies every pair)
+                    j += data[j + 1] == sep ? 1 : 2;
+                } else {
+                    break;
+                }
+            }
+            if (j > i) {
+                const std::size_t n = j - i;
+                if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
+                std::memcpy(cur.At, data + i, n);
+                cur.At += n;
+                i = j;
+                continue;
+            }
+        }
+        const TStepTable::TRow& row = table->Row(FConverter, c);
+        if (i + 1 == size) {
+            // the last byte: held when its step depends on the byte after it
+            if (row.Waits) {
+                FHeld = c;
+                FHasHeld = true;
+            } else {
+                cur = TStepTable::Emit(out, cur, row, row.Entries[0], hint);
+            }
+            break;
+        }
+        const std::uint8_t next = data[i + 1];
+        // a separator after the byte ends the field: the end of the text to its step
+        const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
+        cur = TStepTable::Emit(out, cur, row, e, hint);
+        i += e.Used == 2 ? 2 : 1;
+    }
+    FTable = table;
+    out.CommitTo(cur.At);
+}
+
+void TFieldWalk::Finish(TOutBuffer& out) {
+    if (FHasHeld) {
+        const TStepTable::TRow& row = FTable->Row(FConverter, FHeld);
+        char* at = out.Reserve(16);
+        TCursor cur{at, at + 16};
+        cur = TStepTable::Emit(out, cur, row, row.Entries[0], 16);
+        out.CommitTo(cur.At);
+    }
+    FHasHeld = false;
+}
+
+}  // namespace hanzen

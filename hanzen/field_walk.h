@@ -1,0 +1,60 @@
+// TFieldWalk: the step walk over a record's fields in one pass.
+//
+// The text is a record's bytes: fields cut at each separator byte, which is
+// written back as it is, each field converted with its own compiled tables,
+// as a text stream per field would (THanZen::Convert of each field alone).
+// Cutting and converting go together: no call per field, the column's tables
+// switched in the loop. Bytes may arrive in pieces; the walk carries its
+// state (the field, the held byte) from one to the next.
+//
+// A separator ends a field even right after a lead byte (the lead byte then
+// ends its field alone), as the fields are cut before they convert.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hanzen/out_buffer.h"
+#include "hanzen/step_table.h"
+
+namespace hanzen {
+
+class THanZen;
+
+// Gives the walk each field's tables.
+class TFieldTables {
+public:
+    // The compiled tables of field index (from 0), kept alive by the giver
+    // until the next call or the record's end.
+    virtual const TStepTable& ForField(std::size_t index) = 0;
+
+protected:
+    ~TFieldTables() = default;
+};
+
+class TFieldWalk {
+public:
+    // converter: the one the tables were compiled for; it and tables must
+    // outlive the walk.
+    TFieldWalk(const THanZen& converter, TFieldTables& tables);
+
+    // Starts a record whose fields are cut at separator.
+    void Begin(char separator);
+    void Feed(const char* data, std::size_t size, TOutBuffer& out);
+    // Ends the record (its last field).
+    void Finish(TOutBuffer& out);
+
+    // The index of the field the walk is in.
+    std::size_t Field() const { return FField; }
+
+private:
+    const THanZen& FConverter;
+    TFieldTables& FTables;
+    const TStepTable* FTable = nullptr;
+    std::uint8_t FSeparator = '\t';
+    std::size_t FField = 0;
+    std::uint8_t FHeld = 0;
+    bool FHasHeld = false;
+};
+
+}  // namespace hanzen
