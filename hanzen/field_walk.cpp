@@ -6,17 +6,33 @@
 
 namespace hanzen {
 
-TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables) : FConverter(converter), FTables(tables) {}
+TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables)
+    : FConverter(converter), FTables(tables), FStream(converter) {}
 
 void TFieldWalk::Begin(char separator) {
     FSeparator = static_cast<std::uint8_t>(separator);
     FField = 0;
-    FTable = &FTables.ForField(0);
     FHasHeld = false;
+    StartField(FTables.ForField(0));
+}
+
+void TFieldWalk::StartField(const TStepTable& table) {
+    FTable = &table;
+    FStreamed = table.JoinsMarks();
+    if (FStreamed) FStream.Start(table);
 }
 
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
-    if (size == 0) return;
+    while (size > 0) {
+        const std::size_t used = FeedSome(text, size, out);
+        text += used;
+        size -= used;
+    }
+}
+
+// Feeds bytes up to the first field that goes through the stream (it is
+// started) or all of them; returns how many it took.
+std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text);
     const std::uint8_t sep = FSeparator;
     const std::size_t hint = size + size / 2 + 16;
@@ -24,7 +40,19 @@ void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
     TCursor cur{at, at + hint};
     const TStepTable* table = FTable;
     std::size_t i = 0;
-    if (FHasHeld) {
+    if (FStreamed) {
+        // The field up to its separator through the stream; the separator
+        // then starts the next field below.
+        out.CommitTo(cur.At);
+        const void* hit = std::memchr(data, sep, size);
+        const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) : size;
+        FStream.Feed(text, n, out);
+        if (hit == nullptr) return size;
+        FStream.Finish(out);
+        at = out.Reserve(hint);
+        cur = TCursor{at, at + hint};
+        i = n;
+    } else if (FHasHeld) {
         // The held byte with the byte after it: the end of its field when
         // that is a separator; else the pair goes through the table's walk.
         FHasHeld = false;
@@ -45,6 +73,12 @@ void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
             ++FField;
             table = &FTables.ForField(FField);
             ++i;
+            if (table->JoinsMarks()) {
+                // the rest of the piece from this field on, through the stream
+                StartField(*table);
+                out.CommitTo(cur.At);
+                return i;
+            }
             continue;
         }
         if (table->RunOf(c) != TRunMark::None && i + 1 < size) {
@@ -92,11 +126,15 @@ void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
         i += e.Used == 2 ? 2 : 1;
     }
     FTable = table;
+    FStreamed = false;
     out.CommitTo(cur.At);
+    return size;
 }
 
 void TFieldWalk::Finish(TOutBuffer& out) {
-    if (FHasHeld) {
+    if (FStreamed) {
+        FStream.Finish(out);
+    } else if (FHasHeld) {
         const TStepTable::TRow& row = FTable->Row(FConverter, FHeld);
         char* at = out.Reserve(16);
         TCursor cur{at, at + 16};

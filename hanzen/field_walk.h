@@ -8,7 +8,9 @@
 // state (the field, the held byte) from one to the next.
 //
 // A separator ends a field even right after a lead byte (the lead byte then
-// ends its field alone), as the fields are cut before they convert.
+// ends its field alone), as the fields are cut before they convert. A field
+// whose tables need a pass after the walk (the sound-mark joining) is cut
+// first and goes through a text stream.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 
 #include "hanzen/out_buffer.h"
 #include "hanzen/step_table.h"
+#include "hanzen/text_stream.h"
 
 namespace hanzen {
 
@@ -48,9 +51,14 @@ public:
     std::size_t Field() const { return FField; }
 
 private:
+    void StartField(const TStepTable& table);
+    std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out);
+
     const THanZen& FConverter;
     TFieldTables& FTables;
     const TStepTable* FTable = nullptr;
+    bool FStreamed = false;  // the current field goes through FStream
+    TTextStream FStream;
     std::uint8_t FSeparator = '\t';
     std::size_t FField = 0;
     std::uint8_t FHeld = 0;

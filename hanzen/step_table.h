@@ -59,6 +59,9 @@ public:
 
     // The options as far as the field conversion tells them apart (TableKey).
     const TOptions& Key() const { return FKey; }
+    // Whether the steps' output goes on through the sound-mark joining pass
+    // (Marks=2), which a text stream runs after the walk.
+    bool JoinsMarks() const { return FKey.Marks == smJoin; }
 
 private:
     friend class THanZen;

@@ -14,7 +14,7 @@ void TTextStream::Start(const TOptions& options) {
 void TTextStream::Start(const TStepTable& tables) {
     FTables = &tables;
     FHasHeld = false;
-    FJoins = tables.Key().Marks == smJoin;
+    FJoins = tables.JoinsMarks();
     if (FJoins) FJoiner.Start(tables.Key().Keep);
 }
 

@@ -118,8 +118,8 @@ TEST_F(RecordTest, StreamInPiecesEqualsWholeLine) {
     }
 }
 
-// The one-pass walk against fields cut first and converted one by one with
-// Convert: one stream over many records, fed in pieces, its settings changed
+// The one-pass walk against fields cut first and converted one by one, each
+// whole: one stream over many records, fed in pieces, its settings changed
 // between records (tables kept from the old ones must not be used), lead
 // bytes right before separators, more columns than the stream keeps tables
 // for.
@@ -138,6 +138,10 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
             ColSettings[k].Convert = static_cast<std::int32_t>(rng() % 3);
             ColSettings[k].Space = static_cast<std::int32_t>(rng() % 3);
             ColSettings[k].Hiragana = static_cast<std::int32_t>(rng() % 3);
+            // the opt-in keys; Marks=2 columns take the text stream's joining pass
+            ColSettings[k].Marks = static_cast<std::int32_t>(rng() % 3);
+            ColSettings[k].LongVowel = static_cast<std::int32_t>(rng() % 2);
+            if (rng() % 4 == 0) ColSettings[k].Keep = "\xB6";
         }
         std::string line;
         for (std::size_t n = rng() % 120; n > 0; --n) line += kBytes[rng() % sizeof kBytes];
@@ -148,8 +152,10 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
         for (;;) {
             const std::size_t end = std::min(line.find(sep, start), line.size());
             hanzen::THanZen hz(nullptr);
-            hz.SetOptions(FieldOptions(field++));
-            expected += hz.Convert(line.substr(start, end - start));
+            hanzen::TTextStream whole(hz);
+            whole.Start(FieldOptions(field++));
+            whole.Feed(line.data() + start, end - start, expected);
+            whole.Finish(expected);
             if (end == line.size()) break;
             expected += sep;
             start = end + 1;
