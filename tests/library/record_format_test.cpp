@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/bytes.h"
+#include "library/cp932_unicode.h"
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
 #include "library/settings.h"
@@ -194,6 +195,83 @@ TEST_F(RecordFormatTest, ParallelEqualsSequentialInEveryFormat) {
         ASSERT_TRUE(Parallel(source, format, 3, &manyUnclosed) == one) << "round " << round;
         EXPECT_EQ(manyUnclosed, oneUnclosed) << "round " << round;
     }
+}
+
+}  // namespace
+}  // namespace hanzen::library
+
+namespace hanzen::library {
+namespace {
+
+// Every character code page 932 has, alone and before each sound mark,
+// converted in UTF-8 with every value of the options that map characters:
+// the output is valid UTF-8 and never needs U+FFFD, so each converted
+// character is one the table decodes.
+TEST(Utf8TableTest, EveryConvertedCharacterDecodes) {
+    const TCp932Unicode& table = TCp932Unicode::Get();
+    std::string text;
+    auto put = [&text](std::uint32_t u) {
+        if (u < 0x80) {
+            text += static_cast<char>(u);
+        } else if (u < 0x800) {
+            text += static_cast<char>(0xC0 | (u >> 6));
+            text += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            text += static_cast<char>(0xE0 | (u >> 12));
+            text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    };
+    std::size_t characters = 0;
+    for (std::uint32_t u = 0x20; u < 0x10000; ++u) {
+        if (table.Encode(u) == TCp932Unicode::kNone || u == 0x7F) continue;
+        ++characters;
+        put(u);
+        put(0xFF9E);  // ﾞ
+        put(u);
+        put(0xFF9F);  // ﾟ
+        put(u);
+        text += ',';
+    }
+    EXPECT_GT(characters, 9000u);
+    TRecordFormat utf8;
+    utf8.Encoding = TEncoding::Utf8;
+    for (int kana = 0; kana <= 3; ++kana) {
+        for (int alphabet = 0; alphabet <= 2; ++alphabet) {
+            for (int other = 0; other <= 2; ++other) {
+                ResetSettings();
+                Separate = 1;
+                TColSetting& col = ColSettings[0];
+                col.Convert = other;
+                col.Kana = kana;
+                col.ToHira = other;
+                col.Hiragana = other;
+                col.Space = other;
+                col.Alphabet = alphabet;
+                TLineConverter lines(utf8);
+                hanzen::TOutBuffer out;
+                lines.Feed(text.data(), text.size(), out);
+                lines.Finish(out);
+                const std::string s = out.Str();
+                EXPECT_EQ(s.find("\xEF\xBF\xBD"), std::string::npos) << kana << alphabet << other;
+                // valid UTF-8: every lead followed by its continuation bytes
+                std::size_t bad = 0;
+                for (std::size_t i = 0; i < s.size();) {
+                    const auto c = static_cast<unsigned char>(s[i]);
+                    const std::size_t n = c < 0x80 ? 1 : c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : 0;
+                    if (n == 0 || i + n > s.size()) {
+                        ++bad;
+                        ++i;
+                        continue;
+                    }
+                    for (std::size_t k = 1; k < n; ++k) bad += (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80;
+                    i += n;
+                }
+                EXPECT_EQ(bad, 0u) << kana << alphabet << other;
+            }
+        }
+    }
+    ResetSettings();
 }
 
 }  // namespace
