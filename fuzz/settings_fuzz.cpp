@@ -6,8 +6,8 @@
 //      least 256 and at least ColCount + 1 records.
 //   2. Every loaded value equals what a small profile reader written here
 //      gives for its key (the rules of library/profile_reader.h, written again
-//      from their description), defaults included; records above ColCount
-//      stay zero.
+//      from their description), defaults included, the opt-in keys too;
+//      records above ColCount stay zero.
 //   3. ParseProfileInteger agrees with a parse written here from the integer
 //      syntax, on the whole input, on every line of it and on every value the
 //      reader here finds.
@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
@@ -158,6 +159,14 @@ public:
         return ParseInteger(*k->second).value_or(def);
     }
 
+    // The value text of a key; nullopt when missing or without '='.
+    static std::optional<std::string> ReadText(const TSection* section, const std::string& key) {
+        if (!section) return std::nullopt;
+        const auto k = section->find(Fold(key));
+        if (k == section->end()) return std::nullopt;
+        return k->second;
+    }
+
     // The sections named "Col k" (k in decimal, as the loader writes it), by k,
     // so that the records of all other k need only be checked for zeros.
     std::map<std::int64_t, const TSection*> ColSections() const {
@@ -198,7 +207,26 @@ const std::string& SettingsPath() {
 
 bool SameSetting(const TColSetting& a, const TColSetting& b) {
     return a.Convert == b.Convert && a.Kana == b.Kana && a.ToHira == b.ToHira && a.Hiragana == b.Hiragana &&
-           a.Space == b.Space && a.Alphabet == b.Alphabet;
+           a.Space == b.Space && a.Alphabet == b.Alphabet && a.LongVowel == b.LongVowel && a.Marks == b.Marks &&
+           a.IterationMarks == b.IterationMarks && a.Letters == b.Letters && a.Digits == b.Digits &&
+           a.Symbols == b.Symbols && a.Keep == b.Keep;
+}
+
+// The opt-in keys: Letters, Digits and Symbols hold an integer only when the
+// text is one (missing otherwise); Keep holds the text ("" when missing).
+void CheckOptInKeys(const TReference::TSection* section, std::int64_t k, const TColSetting& got) {
+    const std::pair<const char*, const std::optional<std::int32_t>*> byMark[] = {
+        {"Letters", &got.Letters}, {"Digits", &got.Digits}, {"Symbols", &got.Symbols}};
+    for (const auto& [key, value] : byMark) {
+        const std::optional<std::string> text = TReference::ReadText(section, key);
+        const std::optional<std::int32_t> expected = text ? ParseInteger(*text) : std::nullopt;
+        if (expected == *value) continue;
+        std::fprintf(stderr, "%s (record %lld): expected %s, got %s\n", key, static_cast<long long>(k),
+                     expected ? std::to_string(*expected).c_str() : "missing",
+                     *value ? std::to_string(**value).c_str() : "missing");
+        FUZZ_CHECK(!"an opt-in setting differs from the reference reader");
+    }
+    FUZZ_CHECK(got.Keep == TReference::ReadText(section, "Keep").value_or(""));
 }
 
 void CheckValue(const char* what, std::int64_t k, std::int32_t expected, std::int32_t got) {
@@ -263,6 +291,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckValue("Hiragana", index, TReference::ReadInteger(section, "Hiragana", 0), got.Hiragana);
         CheckValue("Space", index, TReference::ReadInteger(section, "Space", 0), got.Space);
         CheckValue("Alphabet", index, TReference::ReadInteger(section, "Alphabet", 0), got.Alphabet);
+        CheckValue("LongVowel", index, TReference::ReadInteger(section, "LongVowel", 0), got.LongVowel);
+        CheckValue("Marks", index, TReference::ReadInteger(section, "Marks", 0), got.Marks);
+        CheckValue("IterationMarks", index, TReference::ReadInteger(section, "IterationMarks", 0), got.IterationMarks);
+        CheckOptInKeys(section, index, got);
     }
     return 0;
 }
