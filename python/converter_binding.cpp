@@ -8,6 +8,7 @@
 
 #include "python/bindings.h"
 #include "python/converter_options.h"
+#include "library/cp932_unicode.h"
 #include "python/text_conversion.h"
 
 namespace py = pybind11;
@@ -20,6 +21,7 @@ namespace {
 enum class TItemKind : unsigned char {
     Bytes,  // code page 932
     Text,   // str, through its UTF-8 form
+    Cp932Text,  // str whose every character code page 932 has: as those bytes, back to str directly
     Missing,  // None or NaN (a pandas column's missing value): given back as it is
 };
 
@@ -76,9 +78,73 @@ bool IsMissing(PyObject* o) {
     return std::strcmp(type, "pandas._libs.missing.NAType") == 0 || std::strcmp(type, "NAType") == 0;
 }
 
+// Appends the code page 932 form of a str that is not pure ASCII to out;
+// false when it holds a character code page 932 lacks (which the UTF-8 way
+// then copies as it is).
+bool AppendCp932(PyObject* o, const hanzen::library::TCp932Unicode& table, std::string& out) {
+    const int kind = PyUnicode_KIND(o);
+    const void* data = PyUnicode_DATA(o);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
+    const std::size_t start = out.size();
+    out.resize(start + 2 * static_cast<std::size_t>(length));
+    char* p = &out[start];
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        const std::uint16_t code = table.Encode(c);
+        if (code == hanzen::library::TCp932Unicode::kNone) {
+            out.resize(start);
+            return false;
+        }
+        if (code >= 0x100) *p++ = static_cast<char>(code >> 8);
+        *p++ = static_cast<char>(code & 0xFF);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return true;
+}
+
+bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// The str of converted code page 932 text, read as the UTF-8 mode writes it
+// (a byte that starts no character of the table, which converted text never
+// holds, as U+FFFD).
+PyObject* StrOfCp932(const char* data, std::size_t size) {
+    const hanzen::library::TCp932Unicode& table = hanzen::library::TCp932Unicode::Get();
+    thread_local std::vector<Py_UCS4> chars;
+    chars.clear();
+    Py_UCS4 widest = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    while (p < end) {
+        Py_UCS4 u = *p;
+        if (u >= 0x80) {
+            std::uint16_t d = hanzen::library::TCp932Unicode::kNone;
+            if (IsLead(*p) && p + 1 < end) {
+                d = table.Decode(static_cast<std::uint16_t>(p[0] << 8 | p[1]));
+                if (d != hanzen::library::TCp932Unicode::kNone) ++p;
+            }
+            if (d == hanzen::library::TCp932Unicode::kNone) d = table.Decode(*p);
+            u = d == hanzen::library::TCp932Unicode::kNone ? 0xFFFD : d;
+        }
+        ++p;
+        if (u > widest) widest = u;
+        chars.push_back(u);
+    }
+    PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(chars.size()), widest);
+    if (result == nullptr) return nullptr;
+    const int kind = PyUnicode_KIND(result);
+    void* out = PyUnicode_DATA(result);
+    for (std::size_t i = 0; i < chars.size(); ++i) PyUnicode_WRITE(kind, out, static_cast<Py_ssize_t>(i), chars[i]);
+    return result;
+}
+
 // The bytes of o to convert; raises TypeError for anything but bytes or str.
-// A str that is not pure ASCII is encoded into utf8 (the batch's buffer),
-// the item then holding its offset there.
+// A str goes as code page 932 when that has every character it holds (as
+// itself when ASCII, else encoded into the batch's buffer, the item then
+// holding its offset there), else as UTF-8 (in the same buffer).
 TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8) {
     TItem item;
     if (PyBytes_Check(o)) {
@@ -87,12 +153,15 @@ TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8
         item.Size = static_cast<std::size_t>(PyBytes_GET_SIZE(o));
     } else if (PyUnicode_Check(o)) {
         item.Kind = TItemKind::Text;
-        if (PyUnicode_IS_ASCII(o)) {  // its characters are its UTF-8 bytes
+        if (PyUnicode_IS_ASCII(o)) {  // its characters are its code page 932 bytes
+            item.Kind = TItemKind::Cp932Text;
             item.Data = static_cast<const char*>(PyUnicode_DATA(o));
             item.Size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(o));
+        } else if (item.Offset = utf8.size(), item.Encoded = true;
+                   AppendCp932(o, hanzen::library::TCp932Unicode::Get(), utf8)) {
+            item.Kind = TItemKind::Cp932Text;
+            item.Size = utf8.size() - item.Offset;
         } else {
-            item.Encoded = true;
-            item.Offset = utf8.size();
             if (!AppendUtf8(o, utf8)) {
                 // Raises UnicodeEncodeError for the lone surrogate.
                 Py_ssize_t size = 0;
@@ -111,7 +180,7 @@ TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8
 
 void ConvertItem(TTextConverter& converter, const hanzen::TStepTable& tables, const TItem& item,
                  hanzen::TOutBuffer& out) {
-    if (item.Kind == TItemKind::Bytes)
+    if (item.Kind == TItemKind::Bytes || item.Kind == TItemKind::Cp932Text)
         converter.ConvertCp932(tables, item.Data, item.Size, out);
     else if (item.Kind == TItemKind::Text)
         converter.ConvertUtf8(tables, item.Data, item.Size, out);
@@ -127,8 +196,9 @@ PyObject* ResultOf(PyObject* o, const TItem& item, const char* data, std::size_t
     const auto n = static_cast<Py_ssize_t>(size);
     // The conversion keeps valid UTF-8 valid and copies invalid bytes, and a
     // str's UTF-8 form is always valid.
-    PyObject* result = item.Kind == TItemKind::Bytes ? PyBytes_FromStringAndSize(data, n)
-                                                     : PyUnicode_DecodeUTF8(data, n, "strict");
+    PyObject* result = item.Kind == TItemKind::Bytes       ? PyBytes_FromStringAndSize(data, n)
+                       : item.Kind == TItemKind::Cp932Text ? StrOfCp932(data, size)
+                                                           : PyUnicode_DecodeUTF8(data, n, "strict");
     if (result == nullptr) throw py::error_already_set();
     return result;
 }

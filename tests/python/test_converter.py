@@ -87,8 +87,8 @@ def test_convert_many_takes_any_iterable_and_keeps_missing_values():
     assert result[0] == b"\x83\x4b" and result[1] is None and result[2] != result[2] and result[3] == b"abc"
     assert converter.convert_many(x for x in [b"\xb3\xde"]) == [b"\x83\x94"]
     assert converter.convert_many(()) == []
-    unchanged = b"plain ascii"
-    assert converter.convert_many([unchanged])[0] is unchanged
+    unchanged = [b"plain ascii", "plain ascii", "漢字と😀"]
+    assert all(a is b for a, b in zip(converter.convert_many(unchanged), unchanged))
     with pytest.raises(TypeError):
         converter.convert_many(5)
 
