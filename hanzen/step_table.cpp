@@ -147,8 +147,12 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
     auto emit = [&out, hint](TCursor c, const TRow& row, const TEntry& e) { return Emit(out, c, row, e, hint); };
     auto runOf = [this](std::uint8_t b) { return FRun[b].load(std::memory_order_relaxed); };
     const TKernels* kernels = size >= kCompleteFor ? &Kernels(hz) : nullptr;
-    const simd::TCopyScan copyScan =
-        kernels != nullptr && kernels->HasCopyScan ? simd::ActiveCopyScan() : nullptr;
+    // On the scalar path the run loop below is the scan (the scalar kernel,
+    // testing byte ranges, is the vector kernels' reference, not faster).
+    const simd::TCopyScan copyScan = kernels != nullptr && kernels->HasCopyScan &&
+                                             simd::ActivePath() != simd::TPath::Scalar
+                                         ? simd::ActiveCopyScan()
+                                         : nullptr;
 
     std::size_t i = 0;
     while (i + 1 < size) {
