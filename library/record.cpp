@@ -101,6 +101,7 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
     }
     // The settings may change between records: the kept tables are checked
     // against the settings of the moment.
+    if (record >= FColumns.size()) FColumns.resize(record + 1);
     TColumn& column = FColumns[record];
     if (column.Checked != FRecordNumber) {
         column.Checked = FRecordNumber;

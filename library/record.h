@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "hanzen/hanzen.h"
 #include "hanzen/field_walk.h"
@@ -91,12 +93,14 @@ private:
     }
     bool GainedSpecialBytes() const;
 
-    // One converter for every field, and the compiled tables of the first
-    // columns' settings, so that a field starts without a table lookup; the
-    // other columns' go through the converter, which keeps the few it used
-    // last, so memory stays bounded however many columns have settings.
+    // One converter for every field, and the compiled tables of each
+    // column's settings record, so that a field starts without a table lookup
+    // and a file whose columns use many option sets never recompiles them
+    // (the converter keeps only the few it used last). Records past the
+    // specified table's 256 go through the converter, so memory stays bounded
+    // however many columns have settings.
     hanzen::THanZen FConverter;
-    static constexpr std::size_t kKeptColumns = 16;
+    static constexpr std::size_t kKeptColumns = 256;
     struct TColumn {
         // The record the tables were compiled for: comparing it is cheaper
         // than making the options again for every field.
@@ -107,7 +111,7 @@ private:
         // take this column (every one past ColCount takes [Col 0]) skip it.
         std::size_t Checked = 0;
     };
-    TColumn FColumns[kKeptColumns];
+    std::vector<TColumn> FColumns;  // grows to the records met, at most kKeptColumns
     std::shared_ptr<const hanzen::TStepTable> FOtherColumn;  // of a field past the kept columns
     hanzen::TTextStream FText;
     // The plain format without a listener cuts and converts in one pass.
