@@ -123,19 +123,6 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     return *FKernelStorage;
 }
 
-TCursor TStepTable::Emit(TOutBuffer& out, TCursor c, const TRow& row, const TEntry& e, std::size_t hint) {
-    if (!e.IsLong) {
-        if (c.Room() < sizeof e.Inline) c = MakeRoom(out, c, sizeof e.Inline, hint);
-        std::memcpy(c.At, e.Inline, sizeof e.Inline);
-        c.At += e.Len;
-    } else {
-        const std::string& text = row.Long[e.Index];
-        if (c.Room() < text.size()) c = MakeRoom(out, c, text.size(), hint);
-        std::memcpy(c.At, text.data(), text.size());
-        c.At += text.size();
-    }
-    return c;
-}
 
 std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
                              TOutBuffer& out) const {

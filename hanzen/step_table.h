@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,21 @@ private:
 
     static const TRow kUnknownRow;
 };
+
+// Inline: the walks emit a text per character.
+inline TCursor TStepTable::Emit(TOutBuffer& out, TCursor c, const TRow& row, const TEntry& e, std::size_t hint) {
+    if (!e.IsLong) {
+        if (c.Room() < sizeof e.Inline) c = MakeRoom(out, c, sizeof e.Inline, hint);
+        std::memcpy(c.At, e.Inline, sizeof e.Inline);
+        c.At += e.Len;
+    } else {
+        const std::string& text = row.Long[e.Index];
+        if (c.Room() < text.size()) c = MakeRoom(out, c, text.size(), hint);
+        std::memcpy(c.At, text.data(), text.size());
+        c.At += text.size();
+    }
+    return c;
+}
 
 // The options as far as the field conversion can tell them apart: SpLen counts
 // only when Tab is on, and every Tab other than 0 acts alike.
