@@ -10,7 +10,8 @@ build-web/bench/ and kept there; the settings are the per-column job of
 bench/compare.sh (examples/customers.ini). Runs alternate, browser and
 native, so a slow spell of a shared machine hits both; the best of each is
 quoted. The browser's time is the worker's, from the first slice read to
-the converted file complete in a Blob; the page's clock from the click to
+the converted file complete in a Blob (the download path; the save picker
+would wait for a user); the page's clock from the click to
 "done" is shown as well.
 """
 
@@ -53,6 +54,9 @@ def main() -> int:
     driver = browser.driver
     native, worker, page = [], [], []
     try:
+        # the Blob path: a save picker would wait for a user
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                               {"source": "window.showSaveFilePicker = undefined;"})
         driver.get(site.origin + "/index.html")
         WebDriverWait(driver, 30).until(lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready"))
         driver.find_element(By.ID, "file").send_keys(src)
