@@ -10,26 +10,17 @@ THanZen::THanZen(TComponent* owner) : TComponent(owner) {}
 THanZen::~THanZen() = default;
 
 TOptions THanZen::Options() const {
-    return TOptions{FConvSize, FSpace,   FTab,  FKata,    FToHira,   FHira,      FMark,
-                    FSpLen,    FLetters, FDigits, FSymbols, FKeep, FLongVowel, FMarks, FIterationMarks};
+    TOptions options;
+#define HANZEN_OPTION_GET(type, name, initial) options.name = F##name;
+    HANZEN_OPTIONS(HANZEN_OPTION_GET)
+#undef HANZEN_OPTION_GET
+    return options;
 }
 
-void THanZen::SetOptions(const TOptions& o) {
-    SetConvSize(o.ConvSize);
-    SetSpace(o.Space);
-    SetTab(o.Tab);
-    SetKata(o.Kata);
-    SetToHira(o.ToHira);
-    SetHira(o.Hira);
-    SetMark(o.Mark);
-    SetSpLen(o.SpLen);
-    SetLetters(o.Letters);
-    SetDigits(o.Digits);
-    SetSymbols(o.Symbols);
-    SetKeep(o.Keep);
-    SetLongVowel(o.LongVowel);
-    SetMarks(o.Marks);
-    SetIterationMarks(o.IterationMarks);
+void THanZen::SetOptions(const TOptions& options) {
+#define HANZEN_OPTION_SET(type, name, initial) Set##name(options.name);
+    HANZEN_OPTIONS(HANZEN_OPTION_SET)
+#undef HANZEN_OPTION_SET
 }
 
 bool THanZen::IsZenPair(std::uint8_t lead, std::uint8_t trail) const {

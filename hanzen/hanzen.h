@@ -39,39 +39,19 @@ public:
     ~THanZen() override;
 
     // --- options ------------------------------------------------------------
-    TConvSize ConvSize() const { return FConvSize; }
-    TSpace Space() const { return FSpace; }
-    TTab Tab() const { return FTab; }
-    TKata Kata() const { return FKata; }
-    TToHira ToHira() const { return FToHira; }
-    THira Hira() const { return FHira; }
-    TMark Mark() const { return FMark; }
-    std::int32_t SpLen() const { return FSpLen; }
-    TClassMark Letters() const { return FLetters; }
-    TClassMark Digits() const { return FDigits; }
-    TClassMark Symbols() const { return FSymbols; }
-    const std::string& Keep() const { return FKeep; }
-    TLongVowel LongVowel() const { return FLongVowel; }
-    TMarks Marks() const { return FMarks; }
-    TIterationMarks IterationMarks() const { return FIterationMarks; }
+    // For each option of options.h a getter and a setter of its name:
+    // Kata() and SetKata(value), SpLen() and SetSpLen(value), ...
+#define HANZEN_OPTION_GETTER(type, name, initial) \
+    TOptionArg<type> name() const { return F##name; }
+    HANZEN_OPTIONS(HANZEN_OPTION_GETTER)
+#undef HANZEN_OPTION_GETTER
 
     // A setter only stores the value: each conversion looks its tables up by
     // the options as they stand then.
-    void SetConvSize(TConvSize value) { FConvSize = value; }
-    void SetSpace(TSpace value) { FSpace = value; }
-    void SetTab(TTab value) { FTab = value; }
-    void SetKata(TKata value) { FKata = value; }
-    void SetToHira(TToHira value) { FToHira = value; }
-    void SetHira(THira value) { FHira = value; }
-    void SetMark(TMark value) { FMark = value; }
-    void SetSpLen(std::int32_t value) { FSpLen = value; }
-    void SetLetters(TClassMark value) { FLetters = value; }
-    void SetDigits(TClassMark value) { FDigits = value; }
-    void SetSymbols(TClassMark value) { FSymbols = value; }
-    void SetKeep(const std::string& value) { FKeep = value; }
-    void SetLongVowel(TLongVowel value) { FLongVowel = value; }
-    void SetMarks(TMarks value) { FMarks = value; }
-    void SetIterationMarks(TIterationMarks value) { FIterationMarks = value; }
+#define HANZEN_OPTION_SETTER(type, name, initial) \
+    void Set##name(TOptionArg<type> value) { F##name = value; }
+    HANZEN_OPTIONS(HANZEN_OPTION_SETTER)
+#undef HANZEN_OPTION_SETTER
 
     TOptions Options() const;
     void SetOptions(const TOptions& options);
@@ -118,21 +98,9 @@ private:
     // Convert with Marks = smJoin.
     [[gnu::noinline]] std::string ConvertJoined(const TStepTable& table, const std::string& text) const;
 
-    TConvSize FConvSize = cvNone;
-    TSpace FSpace = spNone;
-    TTab FTab = tbNone;
-    TKata FKata = kNone;
-    TToHira FToHira = thAll;
-    THira FHira = hNone;
-    TMark FMark = mNone;
-    std::int32_t FSpLen = 0;
-    TClassMark FLetters = cmByMark;
-    TClassMark FDigits = cmByMark;
-    TClassMark FSymbols = cmByMark;
-    std::string FKeep;
-    TLongVowel FLongVowel = lvMinus;
-    TMarks FMarks = smMerge;
-    TIterationMarks FIterationMarks = imNone;
+#define HANZEN_OPTION_MEMBER(type, name, initial) type F##name = initial;
+    HANZEN_OPTIONS(HANZEN_OPTION_MEMBER)
+#undef HANZEN_OPTION_MEMBER
 
     mutable TConverterTables FTables;
 };

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace hanzen {
 
@@ -75,35 +76,55 @@ using TIterationMarks = std::uint8_t;
 constexpr TIterationMarks imNone = 0;    // unchanged
 constexpr TIterationMarks imFollow = 1;  // follow Kata = kHira and Hira 1, 2
 
+// Every option once, in field order: X(type, name, default). TOptions, the
+// converter's fields (F<name>), its getters and setters, the equality and
+// the table hash are all generated from this list, so an option is added
+// here and nowhere else.
+//
+// Keep: characters never changed (code page 932 text): a kept character is
+// copied as it is and ends any look-ahead (a kept ﾞ joins no kana).
+#define HANZEN_OPTIONS(X)                     \
+    X(TConvSize, ConvSize, cvNone)            \
+    X(TSpace, Space, spNone)                  \
+    X(TTab, Tab, tbNone)                      \
+    X(TKata, Kata, kNone)                     \
+    X(TToHira, ToHira, thAll)                 \
+    X(THira, Hira, hNone)                     \
+    X(TMark, Mark, mNone)                     \
+    X(std::int32_t, SpLen, 0)                 \
+    X(TClassMark, Letters, cmByMark)          \
+    X(TClassMark, Digits, cmByMark)           \
+    X(TClassMark, Symbols, cmByMark)          \
+    X(std::string, Keep, std::string())       \
+    X(TLongVowel, LongVowel, lvMinus)         \
+    X(TMarks, Marks, smMerge)                 \
+    X(TIterationMarks, IterationMarks, imNone)
+
+// How an option is passed and returned: numbers by value, texts by reference.
+template <typename T>
+using TOptionArg = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
+
+// Two values of one option alike. For texts the sizes first: a compare of two
+// empty texts stays inline.
+template <typename T>
+bool SameOption(const T& a, const T& b) {
+    return a == b;
+}
+inline bool SameOption(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || a == b);
+}
+
 // The options as one value, in field order. Used as the key of the
 // per-option-set lookup tables.
 struct TOptions {
-    TConvSize ConvSize = cvNone;
-    TSpace Space = spNone;
-    TTab Tab = tbNone;
-    TKata Kata = kNone;
-    TToHira ToHira = thAll;
-    THira Hira = hNone;
-    TMark Mark = mNone;
-    std::int32_t SpLen = 0;
-    TClassMark Letters = cmByMark;
-    TClassMark Digits = cmByMark;
-    TClassMark Symbols = cmByMark;
-    // Characters never changed (code page 932 text): a kept character is
-    // copied as it is and ends any look-ahead (a kept ﾞ joins no kana).
-    std::string Keep;
-    TLongVowel LongVowel = lvMinus;
-    TMarks Marks = smMerge;
-    TIterationMarks IterationMarks = imNone;
+#define HANZEN_OPTION_FIELD(type, name, initial) type name = initial;
+    HANZEN_OPTIONS(HANZEN_OPTION_FIELD)
+#undef HANZEN_OPTION_FIELD
 
     friend bool operator==(const TOptions& a, const TOptions& b) {
-        return a.ConvSize == b.ConvSize && a.Space == b.Space && a.Tab == b.Tab &&
-               a.Kata == b.Kata && a.ToHira == b.ToHira && a.Hira == b.Hira &&
-               a.Mark == b.Mark && a.SpLen == b.SpLen && a.Letters == b.Letters &&
-               a.Digits == b.Digits && a.Symbols == b.Symbols && a.LongVowel == b.LongVowel &&
-               a.Marks == b.Marks && a.IterationMarks == b.IterationMarks &&
-               // the sizes first: a compare of two empty texts stays inline
-               a.Keep.size() == b.Keep.size() && (a.Keep.empty() || a.Keep == b.Keep);
+#define HANZEN_OPTION_SAME(type, name, initial) SameOption(a.name, b.name) &&
+        return HANZEN_OPTIONS(HANZEN_OPTION_SAME) true;
+#undef HANZEN_OPTION_SAME
     }
     friend bool operator!=(const TOptions& a, const TOptions& b) { return !(a == b); }
 };

@@ -190,14 +190,12 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
 // --- the converter's tables ---------------------------------------------------
 
 std::size_t TConverterTables::TCache::KeyHash::operator()(const TOptions& o) const {
-    std::uint64_t h = o.ConvSize;
-    for (std::uint8_t b : {o.Space, o.Tab, o.Kata, o.ToHira, o.Hira, o.Mark}) h = h << 8 | b;
-    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(o.SpLen)) * 0x9E3779B97F4A7C15ull;
-    std::uint64_t opt = static_cast<std::uint16_t>(o.Letters);
-    for (std::int16_t v : {o.Digits, o.Symbols}) opt = opt << 16 | static_cast<std::uint16_t>(v);
-    for (std::uint8_t v : {o.LongVowel, o.Marks, o.IterationMarks}) opt = opt * 31 + v;
-    h ^= opt * 0xC2B2AE3D27D4EB4Full;
-    return std::hash<std::uint64_t>()(h) ^ std::hash<std::string>()(o.Keep);
+    std::uint64_t h = 0;
+#define HANZEN_OPTION_HASH(type, name, initial) \
+    h = (h ^ static_cast<std::uint64_t>(std::hash<type>()(o.name))) * 0x9E3779B97F4A7C15ull;
+    HANZEN_OPTIONS(HANZEN_OPTION_HASH)
+#undef HANZEN_OPTION_HASH
+    return static_cast<std::size_t>(h ^ h >> 32);
 }
 
 std::shared_ptr<const TStepTable> TConverterTables::TCache::For(const TOptions& key) {
