@@ -138,24 +138,23 @@ std::string WrapHelp(const std::string& indent, const std::string& text) {
 }
 
 std::string SettingsOptionsHelp(const std::string& command) {
+    const std::string common = "[" + std::string(hanzen::library::kCommonSection) + "] ";
     std::string text =
     "  --preset NAME\n"
     "      start every column from a preset: bank, widen or narrow ('hanzen presets'\n"
     "      shows what each does); --separator, --all and --col change it further\n"
     "      e.g. --preset bank --col 1:alpha=half\n"
     "  --separator=comma|tab\n"
-    "      the field separator ([" + std::string(hanzen::library::kCommonSection) + "] " +
-    hanzen::library::kSeparateKey + "=1 or 0); comma unless a settings\n"
+    "      the field separator (" + common + hanzen::library::kSeparateKey + "=1 or 0); comma unless a settings\n"
     "      file says otherwise\n"
     "      e.g. --separator=tab --all kana=full\n"
     "  --quoted\n"
-    "      quoted fields ([" + std::string(hanzen::library::kCommonSection) + "] " + hanzen::library::kQuoteKey +
+    "      quoted fields (" + common + hanzen::library::kQuoteKey +
     "=1): a field in double quotes may hold the\n"
     "      separator, CR and LF; only its content converts\n"
     "      e.g. --quoted --col 2:kana=full\n"
     "  --encoding=cp932|utf-8\n"
-    "      the text of the files ([" + std::string(hanzen::library::kCommonSection) + "] " +
-    hanzen::library::kEncodingKey + "=932 or 65001); code page 932\n"
+    "      the text of the files (" + common + hanzen::library::kEncodingKey + "=932 or 65001); code page 932\n"
     "      unless a settings file says otherwise\n"
     "      e.g. --encoding=utf-8 --all kana=full\n"
     "  --all KEY=VALUE,...\n"

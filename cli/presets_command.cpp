@@ -69,8 +69,13 @@ int RunPresets(int argc, char** argv) {
         std::fprintf(stderr, "hanzen presets: unexpected argument '%s'\nTry 'hanzen presets --help'.\n", arg.c_str());
         return kExitUsage;
     }
-    std::puts("Presets of hanzen convert --preset NAME. A preset gives every column the same\n"
-              "settings; --separator, --all and --col change them further.\n");
+    using namespace hanzen::library;
+    const std::string intro =
+        "Presets of hanzen convert --preset NAME. A preset gives every column the same\n"
+        "settings; --separator, --all and --col change them further. A preset leaves\n"
+        "the record format alone: --quoted and --encoding (or " + std::string(kQuoteKey) + " and " +
+        kEncodingKey + " in\n[" + kCommonSection + "] of a settings file) combine with any preset.\n";
+    std::puts(intro.c_str());
     for (const TPreset& preset : kPresets) {
         std::string keys, options;
         for (const TOptionSpec& spec : kOptionSpecs) {
