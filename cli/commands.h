@@ -2,6 +2,7 @@
 // command name) and returns the process exit status.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace hanzen::cli {
@@ -11,6 +12,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;  // hanzen convert: the same-file check refused
 constexpr int kExitUsage = 2;
 constexpr int kExitIoError = 3;
+
+// A command line a command cannot run: the problem and where help is, on
+// standard error; returns kExitUsage.
+inline int UsageError(const char* command, const std::string& problem) {
+    std::fprintf(stderr, "hanzen %s: %s\nTry 'hanzen %s --help'.\n", command, problem.c_str(), command);
+    return kExitUsage;
+}
 
 int RunText(int argc, char** argv);
 int RunConvert(int argc, char** argv);

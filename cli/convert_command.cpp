@@ -338,8 +338,7 @@ int RunConvert(int argc, char** argv) {
     TConvertArgs args;
     std::string error;
     if (!ParseConvertArgs(argc, argv, args, error)) {
-        std::fprintf(stderr, "hanzen convert: %s\nTry 'hanzen convert --help'.\n", error.c_str());
-        return kExitUsage;
+        return UsageError("convert", error);
     }
     if (args.Help) {
         PrintConvertHelp(stdout);

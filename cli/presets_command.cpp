@@ -66,8 +66,7 @@ int RunPresets(int argc, char** argv) {
             PrintPresetsHelp(stdout);
             return kExitOk;
         }
-        std::fprintf(stderr, "hanzen presets: unexpected argument '%s'\nTry 'hanzen presets --help'.\n", arg.c_str());
-        return kExitUsage;
+        return UsageError("presets", "unexpected argument '" + arg + "'");
     }
     using namespace hanzen::library;
     const std::string intro =

@@ -120,8 +120,7 @@ int RunSettings(int argc, char** argv) {
     TSettingsArgs args;
     std::string error;
     if (!ParseSettingsArgs(argc, argv, args, error)) {
-        std::fprintf(stderr, "hanzen settings: %s\nTry 'hanzen settings --help'.\n", error.c_str());
-        return kExitUsage;
+        return UsageError("settings", error);
     }
     if (args.Help) {
         PrintSettingsHelp(stdout);

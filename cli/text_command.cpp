@@ -123,8 +123,7 @@ int RunText(int argc, char** argv) {
     bool help = false;
     std::string error;
     if (!ParseTextArgs(argc, argv, options, simd, help, error)) {
-        std::fprintf(stderr, "hanzen text: %s\nTry 'hanzen text --help'.\n", error.c_str());
-        return kExitUsage;
+        return UsageError("text", error);
     }
     if (help) {
         PrintTextHelp(stdout);

@@ -53,4 +53,13 @@ private:
     std::size_t FCapacity = 0;
 };
 
+// The string form of a writer into a buffer: write fills scratch (cleared
+// first, so its storage is reused) and what it wrote goes on the end of out.
+template <typename Write>
+void AppendThrough(TOutBuffer& scratch, std::string& out, Write write) {
+    scratch.Clear();
+    write(scratch);
+    out.append(scratch.Data(), scratch.Size());
+}
+
 }  // namespace hanzen

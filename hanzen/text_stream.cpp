@@ -61,15 +61,11 @@ void TTextStream::Finish(TOutBuffer& out) {
 }
 
 void TTextStream::Feed(const char* data, std::size_t size, std::string& out) {
-    FScratch.Clear();
-    Feed(data, size, FScratch);
-    out.append(FScratch.Data(), FScratch.Size());
+    AppendThrough(FScratch, out, [&](TOutBuffer& scratch) { Feed(data, size, scratch); });
 }
 
 void TTextStream::Finish(std::string& out) {
-    FScratch.Clear();
-    Finish(FScratch);
-    out.append(FScratch.Data(), FScratch.Size());
+    AppendThrough(FScratch, out, [&](TOutBuffer& scratch) { Finish(scratch); });
 }
 
 }  // namespace hanzen

@@ -370,15 +370,11 @@ void TRecordStream::EndField(hanzen::TOutBuffer& out) {
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
-    FScratch.Clear();
-    Feed(data, size, FScratch);
-    out.append(FScratch.Data(), FScratch.Size());
+    hanzen::AppendThrough(FScratch, out, [&](hanzen::TOutBuffer& scratch) { Feed(data, size, scratch); });
 }
 
 void TRecordStream::End(std::string& out) {
-    FScratch.Clear();
-    End(FScratch);
-    out.append(FScratch.Data(), FScratch.Size());
+    hanzen::AppendThrough(FScratch, out, [&](hanzen::TOutBuffer& scratch) { End(scratch); });
 }
 
 }  // namespace hanzen::library
