@@ -1,6 +1,7 @@
 #include "library/record.h"
 
 #include <cstring>
+#include <utility>
 
 #include "library/settings_keys.h"
 
@@ -55,7 +56,7 @@ std::size_t FieldRecord(std::size_t index) {
     return own ? index + 1 : 0;
 }
 
-hanzen::TOptions FieldOptions(std::size_t index) { return OptionsOf(ColSettings[FieldRecord(index)]); }
+hanzen::TOptions FieldOptions(std::size_t index) { return OptionsOf(std::as_const(ColSettings)[FieldRecord(index)]); }
 
 std::string ConvertRecord(const std::string& line) {
     TRecordStream stream;
@@ -76,7 +77,11 @@ TRecordStream::TRecordStream(const TRecordFormat& format)
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
     FFieldIndex = 0;
-    ++FRecordNumber;
+    const std::uint64_t generation = SettingsGeneration();
+    if (generation != FSettingsGeneration) {
+        FSettingsGeneration = generation;
+        ++FSettingsEpoch;
+    }
     FEndedInQuotes = false;
     FFused = FPlain && FListener == nullptr;
     if (FFused) {
@@ -94,17 +99,17 @@ void TRecordStream::StartField() {
 
 const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
     const std::size_t record = FieldRecord(index);
-    const TColSetting& setting = ColSettings[record];
     if (record >= kKeptColumns) {
-        FOtherColumn = FConverter.Compiled(OptionsOf(setting));
+        FOtherColumn = FConverter.Compiled(OptionsOf(std::as_const(ColSettings)[record]));
         return *FOtherColumn;
     }
-    // The settings may change between records: the kept tables are checked
-    // against the settings of the moment.
     if (record >= FColumns.size()) FColumns.resize(record + 1);
     TColumn& column = FColumns[record];
-    if (column.Checked != FRecordNumber) {
-        column.Checked = FRecordNumber;
+    if (column.Checked != FSettingsEpoch) {
+        // The settings changed since this column was last checked: its kept
+        // tables are checked against the settings of the moment.
+        const TColSetting& setting = std::as_const(ColSettings)[record];
+        column.Checked = FSettingsEpoch;
         if (!column.Tables || column.Setting != setting) {
             column.Setting = setting;
             column.Tables = FConverter.Compiled(OptionsOf(setting));

@@ -106,10 +106,9 @@ private:
         // than making the options again for every field.
         TColSetting Setting;
         std::shared_ptr<const hanzen::TStepTable> Tables;
-        // The record (Begin) in which Setting was last checked: the settings
-        // do not change within a record, so the fields after the first that
-        // take this column (every one past ColCount takes [Col 0]) skip it.
-        std::size_t Checked = 0;
+        // The settings epoch in which Setting was last checked: until the
+        // settings change, the fields that take this column skip the check.
+        std::uint64_t Checked = 0;
     };
     std::vector<TColumn> FColumns;  // grows to the records met, at most kKeptColumns
     std::shared_ptr<const hanzen::TStepTable> FOtherColumn;  // of a field past the kept columns
@@ -119,7 +118,10 @@ private:
     bool FFused = false;
     char FSeparator = '\t';
     std::size_t FFieldIndex = 0;
-    std::size_t FRecordNumber = 0;  // counts Begin calls, from 1
+    // The settings generation seen at the last Begin, and a count of the
+    // changes seen (from 1): the settings do not change within a record.
+    std::uint64_t FSettingsGeneration = ~std::uint64_t{0};
+    std::uint64_t FSettingsEpoch = 0;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
 

@@ -1,6 +1,7 @@
 #include "library/settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "library/profile_reader.h"
@@ -33,7 +34,16 @@ void LoadColSetting(const TProfile& profile, std::int32_t k) {
 
 std::int32_t Separate = 0;
 std::int32_t ColCount = 0;
-std::vector<TColSetting> ColSettings(kMinColSettings);
+namespace {
+// Relaxed: a change made on one thread is published to the converting threads
+// by whatever starts them (a thread start, a lock), as every other setting is.
+std::atomic<std::uint64_t> Generation{0};
+}  // namespace
+
+std::uint64_t SettingsGeneration() { return Generation.load(std::memory_order_relaxed); }
+void TColSettingTable::Changed() { Generation.fetch_add(1, std::memory_order_relaxed); }
+
+TColSettingTable ColSettings(kMinColSettings);
 bool Index = false;
 std::int32_t Quote = 0;
 std::int32_t Encoding = 0;

@@ -6,6 +6,7 @@
 // when it does not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,12 +46,63 @@ struct TColSetting {
     friend bool operator!=(const TColSetting& a, const TColSetting& b) { return !(a == b); }
 };
 
+// Counts the changes to ColSettings, so that a record stream checks its
+// compiled tables against the records only after a change, not at every
+// record. Every access that can write a record counts as a change.
+std::uint64_t SettingsGeneration();
+
+// The settings records (a vector of TColSetting). Reads through a const
+// reference cost nothing; every mutable access (operator[], begin, resize,
+// assignment) counts as a change first, so a write made by any means, a
+// library call or a direct assignment between two records, is seen. A
+// reference kept from a mutable access and written through after records
+// were converted is not: take a new one for each change.
+class TColSettingTable {
+public:
+    explicit TColSettingTable(std::size_t size) : FRecords(size) {}
+    TColSettingTable& operator=(const std::vector<TColSetting>& records) {
+        Changed();
+        FRecords = records;
+        return *this;
+    }
+    operator const std::vector<TColSetting>&() const { return FRecords; }
+
+    std::size_t size() const { return FRecords.size(); }
+    const TColSetting& operator[](std::size_t k) const { return FRecords[k]; }
+    TColSetting& operator[](std::size_t k) {
+        Changed();
+        return FRecords[k];
+    }
+    std::vector<TColSetting>::const_iterator begin() const { return FRecords.begin(); }
+    std::vector<TColSetting>::const_iterator end() const { return FRecords.end(); }
+    std::vector<TColSetting>::iterator begin() {
+        Changed();
+        return FRecords.begin();
+    }
+    std::vector<TColSetting>::iterator end() {
+        Changed();
+        return FRecords.end();
+    }
+    void resize(std::size_t size) {
+        Changed();
+        FRecords.resize(size);
+    }
+    void assign(std::size_t size, const TColSetting& record) {
+        Changed();
+        FRecords.assign(size, record);
+    }
+
+private:
+    static void Changed();
+    std::vector<TColSetting> FRecords;
+};
+
 // 0: fields are separated by TAB; any other value: by comma.
 extern std::int32_t Separate;
 // Number of columns with a section of their own (sections Col 0..Col ColCount).
 extern std::int32_t ColCount;
 // Position k holds section Col k. At least 256 records; grows to ColCount + 1.
-extern std::vector<TColSetting> ColSettings;
+extern TColSettingTable ColSettings;
 // Key Index of section Common, read as a truth value. Nothing uses it.
 extern bool Index;
 // Keys Quote and Encoding of section Common (default 0): Quote not 0 reads

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include "tests/support/bytes.h"
 
@@ -115,6 +118,44 @@ TEST_F(RecordTest, StreamInPiecesEqualsWholeLine) {
         }
         stream.End(out);
         ASSERT_EQ(Hex(out), Hex(ConvertRecord(line))) << Hex(line);
+    }
+}
+
+// One stream keeps its compiled tables from record to record: every way of
+// writing the settings between two records must still reach the next one,
+// not only ResetSettings and loads.
+TEST_F(RecordTest, SettingsWrittenBetweenRecordsReachTheNextRecord) {
+    Separate = 1;
+    TColSetting wide;
+    wide.Kana = 2;
+    const std::string a(kA), w(kWideA);
+    struct Step {
+        const char* how;
+        std::function<void()> write;
+        std::string out;
+    } steps[] = {
+        {"nothing yet", [] {}, a + "," + a},
+        {"a record's key", [] { ColCount = 1, ColSettings[1].Kana = 2; }, w + "," + a},
+        {"the whole table", [&] {
+             std::vector<TColSetting> records(256);
+             records[0] = wide;
+             ColSettings = records;
+         }, a + "," + w},
+        {"through iterators", [] { std::fill(ColSettings.begin(), ColSettings.end(), TColSetting{}); }, a + "," + a},
+        {"assign", [&] { ColSettings.assign(256, wide); }, w + "," + w},
+        {"a record replaced", [] { ColSettings[0] = TColSetting{}; }, w + "," + a},
+        {"the count only", [] { ColCount = 0; }, a + "," + a},
+    };
+    TRecordStream stream;
+    for (const Step& step : steps) {
+        step.write();
+        std::string out;
+        stream.Begin();
+        stream.Feed(a.data(), 1, out);
+        stream.Feed(",", 1, out);
+        stream.Feed(a.data(), 1, out);
+        stream.End(out);
+        EXPECT_EQ(Hex(out), Hex(step.out + "\r\n")) << step.how;
     }
 }
 
