@@ -1,5 +1,6 @@
 #include "library/record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -77,10 +78,14 @@ TRecordStream::TRecordStream(const TRecordFormat& format)
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
     FFieldIndex = 0;
+    // ColCount is a plain variable, written without a count of changes; it
+    // decides which record a field takes.
     const std::uint64_t generation = SettingsGeneration();
-    if (generation != FSettingsGeneration) {
+    if (generation != FSettingsGeneration || ColCount != FColCount) {
         FSettingsGeneration = generation;
+        FColCount = ColCount;
         ++FSettingsEpoch;
+        std::fill(FFieldTables.begin(), FFieldTables.end(), nullptr);
     }
     FEndedInQuotes = false;
     FFused = FPlain && FListener == nullptr;
@@ -98,6 +103,13 @@ void TRecordStream::StartField() {
 }
 
 const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
+    if (index < FFieldTables.size()) {
+        if (const hanzen::TStepTable* tables = FFieldTables[index]) return *tables;
+    }
+    return ResolveField(index);
+}
+
+const hanzen::TStepTable& TRecordStream::ResolveField(std::size_t index) {
     const std::size_t record = FieldRecord(index);
     if (record >= kKeptColumns) {
         FOtherColumn = FConverter.Compiled(OptionsOf(std::as_const(ColSettings)[record]));
@@ -114,6 +126,10 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
             column.Setting = setting;
             column.Tables = FConverter.Compiled(OptionsOf(setting));
         }
+    }
+    if (index < kKeptFields) {
+        if (index >= FFieldTables.size()) FFieldTables.resize(index + 1, nullptr);
+        FFieldTables[index] = column.Tables.get();
     }
     return *column.Tables;
 }

@@ -79,6 +79,8 @@ private:
     void StartField();
     // The compiled tables of field index; what the fused walk asks for.
     const hanzen::TStepTable& ForField(std::size_t index) override;
+    // The same when FFieldTables does not have the field's tables yet.
+    const hanzen::TStepTable& ResolveField(std::size_t index);
 
     // The walk of the quoted and UTF-8 modes.
     void FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -121,7 +123,13 @@ private:
     // The settings generation seen at the last Begin, and a count of the
     // changes seen (from 1): the settings do not change within a record.
     std::uint64_t FSettingsGeneration = ~std::uint64_t{0};
+    std::int32_t FColCount = 0;
     std::uint64_t FSettingsEpoch = 0;
+    // The tables of the first kKeptFields field positions, resolved since the
+    // settings last changed (null: not yet), so that a field switches tables
+    // with one load.
+    static constexpr std::size_t kKeptFields = 256;
+    std::vector<const hanzen::TStepTable*> FFieldTables;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
 
