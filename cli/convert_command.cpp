@@ -61,8 +61,9 @@ void PrintConvertHelp(std::FILE* f) {
     std::fputs(WrapHelp("      ", "the settings (INI) file: " + SettingsFileKeys() +
                                        ". Without one, fields split at TAB and nothing is converted; "
                                        "a FILE that cannot be read is an error. Keys the library never "
-                                       "reads, values that are no integer and sections past ColCount are "
-                                       "noticed on standard error")
+                                       "reads, values that are no integer and sections past " +
+                                       std::string(hanzen::library::kColCountKey) +
+                                       " are noticed on standard error")
                    .c_str(),
                f);
     std::fputs("      e.g. hanzen convert in.csv out.csv --settings columns.ini\n", f);
