@@ -78,6 +78,24 @@ bool IsMissing(PyObject* o) {
     return std::strcmp(type, "pandas._libs.missing.NAType") == 0 || std::strcmp(type, "NAType") == 0;
 }
 
+// Appends the code page 932 form of the characters [chars, chars + length)
+// to p; nullptr when one is a character code page 932 lacks.
+template <typename TChar>
+char* EncodeCp932(const TChar* chars, Py_ssize_t length, const hanzen::library::TCp932Unicode& table, char* p) {
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = chars[i];
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        const std::uint16_t code = table.Encode(c);
+        if (code == hanzen::library::TCp932Unicode::kNone) return nullptr;
+        if (code >= 0x100) *p++ = static_cast<char>(code >> 8);
+        *p++ = static_cast<char>(code & 0xFF);
+    }
+    return p;
+}
+
 // Appends the code page 932 form of a str that is not pure ASCII to out;
 // false when it holds a character code page 932 lacks (which the UTF-8 way
 // then copies as it is).
@@ -88,19 +106,16 @@ bool AppendCp932(PyObject* o, const hanzen::library::TCp932Unicode& table, std::
     const std::size_t start = out.size();
     out.resize(start + 2 * static_cast<std::size_t>(length));
     char* p = &out[start];
-    for (Py_ssize_t i = 0; i < length; ++i) {
-        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        const std::uint16_t code = table.Encode(c);
-        if (code == hanzen::library::TCp932Unicode::kNone) {
-            out.resize(start);
-            return false;
-        }
-        if (code >= 0x100) *p++ = static_cast<char>(code >> 8);
-        *p++ = static_cast<char>(code & 0xFF);
+    // One loop per width of the str's characters, so that none asks the width per character.
+    if (kind == PyUnicode_1BYTE_KIND)
+        p = EncodeCp932(static_cast<const Py_UCS1*>(data), length, table, p);
+    else if (kind == PyUnicode_2BYTE_KIND)
+        p = EncodeCp932(static_cast<const Py_UCS2*>(data), length, table, p);
+    else
+        p = EncodeCp932(static_cast<const Py_UCS4*>(data), length, table, p);
+    if (p == nullptr) {
+        out.resize(start);
+        return false;
     }
     out.resize(static_cast<std::size_t>(p - out.data()));
     return true;
@@ -110,16 +125,26 @@ bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && 
 
 // The str of converted code page 932 text, read as the UTF-8 mode writes it
 // (a byte that starts no character of the table, which converted text never
-// holds, as U+FFFD).
+// holds, as U+FFFD). Every character of the table is in the Basic
+// Multilingual Plane, so the str is at most two bytes a character.
 PyObject* StrOfCp932(const char* data, std::size_t size) {
-    const hanzen::library::TCp932Unicode& table = hanzen::library::TCp932Unicode::Get();
-    thread_local std::vector<Py_UCS4> chars;
-    chars.clear();
-    Py_UCS4 widest = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
+    const auto* firstWide = p;
+    while (firstWide < end && *firstWide < 0x80) ++firstWide;
+    if (firstWide == end) {  // ASCII: its bytes are its characters
+        PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(size), 0x7F);
+        if (result != nullptr) std::memcpy(PyUnicode_DATA(result), data, size);
+        return result;
+    }
+    const hanzen::library::TCp932Unicode& table = hanzen::library::TCp932Unicode::Get();
+    thread_local std::vector<Py_UCS2> chars;
+    if (chars.size() < size) chars.resize(size);  // at most one character a byte
+    Py_UCS2* q = chars.data();
+    for (; p < firstWide; ++p) *q++ = *p;
+    Py_UCS2 widest = 0x7F;
     while (p < end) {
-        Py_UCS4 u = *p;
+        Py_UCS2 u = *p;
         if (u >= 0x80) {
             std::uint16_t d = hanzen::library::TCp932Unicode::kNone;
             if (IsLead(*p) && p + 1 < end) {
@@ -128,16 +153,20 @@ PyObject* StrOfCp932(const char* data, std::size_t size) {
             }
             if (d == hanzen::library::TCp932Unicode::kNone) d = table.Decode(*p);
             u = d == hanzen::library::TCp932Unicode::kNone ? 0xFFFD : d;
+            if (u > widest) widest = u;
         }
         ++p;
-        if (u > widest) widest = u;
-        chars.push_back(u);
+        *q++ = u;
     }
-    PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(chars.size()), widest);
+    const auto length = static_cast<Py_ssize_t>(q - chars.data());
+    PyObject* result = PyUnicode_New(length, widest);
     if (result == nullptr) return nullptr;
-    const int kind = PyUnicode_KIND(result);
-    void* out = PyUnicode_DATA(result);
-    for (std::size_t i = 0; i < chars.size(); ++i) PyUnicode_WRITE(kind, out, static_cast<Py_ssize_t>(i), chars[i]);
+    if (widest >= 0x100) {
+        std::memcpy(PyUnicode_DATA(result), chars.data(), static_cast<std::size_t>(length) * sizeof(Py_UCS2));
+    } else {
+        auto* out = static_cast<Py_UCS1*>(PyUnicode_DATA(result));
+        for (Py_ssize_t i = 0; i < length; ++i) out[i] = static_cast<Py_UCS1>(chars[static_cast<std::size_t>(i)]);
+    }
     return result;
 }
 
