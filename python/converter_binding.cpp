@@ -2,6 +2,7 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -264,30 +265,40 @@ public:
         const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence.ptr());
         PyObject** objects = PySequence_Fast_ITEMS(sequence.ptr());
 
-        std::vector<TItem> in(static_cast<std::size_t>(count));
-        std::string utf8;
-        for (Py_ssize_t i = 0; i < count; ++i) in[static_cast<std::size_t>(i)] = ItemOf(objects[i], i, true, utf8);
-        for (TItem& item : in)
-            if (item.Encoded) item.Data = utf8.data() + item.Offset;
-
-        // All results in one buffer; ends[i] is where item i's result ends.
-        std::vector<std::size_t> ends(in.size());
-        hanzen::TOutBuffer out;
-        {
-            py::gil_scoped_release unlocked;
-            TTextConverter converter;
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                ConvertItem(converter, *FTables, in[i], out);
-                ends[i] = out.Size();
-            }
-        }
-
+        // The items go in blocks small enough that a block's texts, their
+        // conversions and its bookkeeping stay in the processor's cache (and
+        // the buffers, reused, are not fresh memory for every block): each
+        // block is read under the GIL, converted without it, and its results
+        // made under it again.
+        constexpr Py_ssize_t kBlock = 2048;
         py::list results(count);
-        std::size_t start = 0;
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            PyList_SET_ITEM(results.ptr(), i, ResultOf(objects[i], in[k], out.Data() + start, ends[k] - start));
-            start = ends[k];
+        std::vector<TItem> in;
+        std::vector<std::size_t> ends;  // ends[i]: where item i's result ends in out
+        std::string utf8;
+        hanzen::TOutBuffer out;
+        TTextConverter converter;
+        for (Py_ssize_t first = 0; first < count; first += kBlock) {
+            const Py_ssize_t last = std::min(count, first + kBlock);
+            in.clear();
+            utf8.clear();
+            for (Py_ssize_t i = first; i < last; ++i) in.push_back(ItemOf(objects[i], i, true, utf8));
+            for (TItem& item : in)
+                if (item.Encoded) item.Data = utf8.data() + item.Offset;
+            ends.resize(in.size());
+            out.Clear();
+            {
+                py::gil_scoped_release unlocked;
+                for (std::size_t k = 0; k < in.size(); ++k) {
+                    ConvertItem(converter, *FTables, in[k], out);
+                    ends[k] = out.Size();
+                }
+            }
+            std::size_t start = 0;
+            for (Py_ssize_t i = first; i < last; ++i) {
+                const auto k = static_cast<std::size_t>(i - first);
+                PyList_SET_ITEM(results.ptr(), i, ResultOf(objects[i], in[k], out.Data() + start, ends[k] - start));
+                start = ends[k];
+            }
         }
         return results;
     }
