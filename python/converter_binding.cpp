@@ -39,13 +39,11 @@ struct TItem {
 // Appends the UTF-8 form of a str that is not pure ASCII to out, without
 // the UTF-8 copy that CPython would keep inside the str; false for a str
 // with a lone surrogate, which has no UTF-8 form.
-bool AppendUtf8(PyObject* o, std::string& out) {
+bool AppendUtf8(PyObject* o, hanzen::TOutBuffer& out) {
     const int kind = PyUnicode_KIND(o);
     const void* data = PyUnicode_DATA(o);
     const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
-    const std::size_t start = out.size();
-    out.resize(start + 4 * static_cast<std::size_t>(length));  // at most 4 bytes a character
-    char* p = &out[start];
+    char* p = out.Reserve(4 * static_cast<std::size_t>(length));  // at most 4 bytes a character
     for (Py_ssize_t i = 0; i < length; ++i) {
         const Py_UCS4 c = PyUnicode_READ(kind, data, i);
         if (c < 0x80) {
@@ -54,10 +52,7 @@ bool AppendUtf8(PyObject* o, std::string& out) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                out.resize(start);
-                return false;
-            }
+            if (c >= 0xD800 && c <= 0xDFFF) return false;
             *p++ = static_cast<char>(0xE0 | (c >> 12));
             *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
@@ -68,7 +63,7 @@ bool AppendUtf8(PyObject* o, std::string& out) {
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.CommitTo(p);
     return true;
 }
 
@@ -100,13 +95,11 @@ char* EncodeCp932(const TChar* chars, Py_ssize_t length, const hanzen::library::
 // Appends the code page 932 form of a str that is not pure ASCII to out;
 // false when it holds a character code page 932 lacks (which the UTF-8 way
 // then copies as it is).
-bool AppendCp932(PyObject* o, const hanzen::library::TCp932Unicode& table, std::string& out) {
+bool AppendCp932(PyObject* o, const hanzen::library::TCp932Unicode& table, hanzen::TOutBuffer& out) {
     const int kind = PyUnicode_KIND(o);
     const void* data = PyUnicode_DATA(o);
     const Py_ssize_t length = PyUnicode_GET_LENGTH(o);
-    const std::size_t start = out.size();
-    out.resize(start + 2 * static_cast<std::size_t>(length));
-    char* p = &out[start];
+    char* p = out.Reserve(2 * static_cast<std::size_t>(length));
     // One loop per width of the str's characters, so that none asks the width per character.
     if (kind == PyUnicode_1BYTE_KIND)
         p = EncodeCp932(static_cast<const Py_UCS1*>(data), length, table, p);
@@ -114,11 +107,8 @@ bool AppendCp932(PyObject* o, const hanzen::library::TCp932Unicode& table, std::
         p = EncodeCp932(static_cast<const Py_UCS2*>(data), length, table, p);
     else
         p = EncodeCp932(static_cast<const Py_UCS4*>(data), length, table, p);
-    if (p == nullptr) {
-        out.resize(start);
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (p == nullptr) return false;
+    out.CommitTo(p);
     return true;
 }
 
@@ -175,7 +165,7 @@ PyObject* StrOfCp932(const char* data, std::size_t size) {
 // A str goes as code page 932 when that has every character it holds (as
 // itself when ASCII, else encoded into the batch's buffer, the item then
 // holding its offset there), else as UTF-8 (in the same buffer).
-TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8) {
+TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, hanzen::TOutBuffer& utf8) {
     TItem item;
     if (PyBytes_Check(o)) {
         item.Kind = TItemKind::Bytes;
@@ -187,17 +177,17 @@ TItem ItemOf(PyObject* o, Py_ssize_t index, bool allowMissing, std::string& utf8
             item.Kind = TItemKind::Cp932Text;
             item.Data = static_cast<const char*>(PyUnicode_DATA(o));
             item.Size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(o));
-        } else if (item.Offset = utf8.size(), item.Encoded = true;
+        } else if (item.Offset = utf8.Size(), item.Encoded = true;
                    AppendCp932(o, hanzen::library::TCp932Unicode::Get(), utf8)) {
             item.Kind = TItemKind::Cp932Text;
-            item.Size = utf8.size() - item.Offset;
+            item.Size = utf8.Size() - item.Offset;
         } else {
             if (!AppendUtf8(o, utf8)) {
                 // Raises UnicodeEncodeError for the lone surrogate.
                 Py_ssize_t size = 0;
                 if (PyUnicode_AsUTF8AndSize(o, &size) == nullptr) throw py::error_already_set();
             }
-            item.Size = utf8.size() - item.Offset;
+            item.Size = utf8.Size() - item.Offset;
         }
     } else if (!(allowMissing && IsMissing(o))) {
         const std::string type = Py_TYPE(o)->tp_name;
@@ -240,9 +230,9 @@ public:
     const hanzen::TOptions& Options() const { return FOptions; }
 
     py::object Convert(py::handle data) const {
-        std::string utf8;
+        hanzen::TOutBuffer utf8;
         TItem item = ItemOf(data.ptr(), -1, false, utf8);
-        if (item.Encoded) item.Data = utf8.data() + item.Offset;
+        if (item.Encoded) item.Data = utf8.Data() + item.Offset;
         hanzen::TOutBuffer out;
         {
             py::gil_scoped_release unlocked;
@@ -274,16 +264,16 @@ public:
         py::list results(count);
         std::vector<TItem> in;
         std::vector<std::size_t> ends;  // ends[i]: where item i's result ends in out
-        std::string utf8;
+        hanzen::TOutBuffer utf8;
         hanzen::TOutBuffer out;
         TTextConverter converter;
         for (Py_ssize_t first = 0; first < count; first += kBlock) {
             const Py_ssize_t last = std::min(count, first + kBlock);
             in.clear();
-            utf8.clear();
+            utf8.Clear();
             for (Py_ssize_t i = first; i < last; ++i) in.push_back(ItemOf(objects[i], i, true, utf8));
             for (TItem& item : in)
-                if (item.Encoded) item.Data = utf8.data() + item.Offset;
+                if (item.Encoded) item.Data = utf8.Data() + item.Offset;
             ends.resize(in.size());
             out.Clear();
             {
