@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "python/bindings.h"
@@ -223,6 +225,55 @@ PyObject* ResultOf(PyObject* o, const TItem& item, const char* data, std::size_t
     return result;
 }
 
+// A block of items held (a reference each) while it is converted; a missing
+// slot of an object array (never seen from numpy itself) reads as None.
+class TBlockItems {
+public:
+    TBlockItems(PyObject* const* first, PyObject* const* last) : FItems(first, last) {
+        for (PyObject*& o : FItems) {
+            if (o == nullptr) o = Py_None;
+            Py_INCREF(o);
+        }
+    }
+    ~TBlockItems() {
+        for (PyObject* o : FItems) Py_DECREF(o);
+    }
+    TBlockItems(const TBlockItems&) = delete;
+    TBlockItems& operator=(const TBlockItems&) = delete;
+
+    PyObject* operator[](Py_ssize_t i) const { return FItems[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<PyObject*> FItems;
+};
+
+// The items of a one-dimensional, contiguous numpy array of objects (items
+// itself, or what its to_numpy gives for a pandas Series of dtype object),
+// read through the array interface; nullptr for anything else. keep then
+// holds the array.
+PyObject** ObjectArrayItems(py::handle items, py::object& keep, Py_ssize_t& count) {
+    if (PyList_Check(items.ptr()) || PyTuple_Check(items.ptr())) return nullptr;
+    py::object array = py::reinterpret_borrow<py::object>(items);
+    if (!py::hasattr(array, "__array_interface__")) {
+        if (!py::hasattr(items, "to_numpy") || !py::hasattr(items, "dtype") ||
+            !py::str(items.attr("dtype")).equal(py::str("object")))
+            return nullptr;
+        array = items.attr("to_numpy")();
+        if (!py::hasattr(array, "__array_interface__")) return nullptr;
+    }
+    const py::dict interface = array.attr("__array_interface__");
+    const py::tuple shape = interface["shape"];
+    if (!py::str(interface["typestr"]).equal(py::str("|O")) || shape.size() != 1) return nullptr;
+    if (interface.contains("mask") && !interface["mask"].is_none()) return nullptr;
+    const py::object strides = interface.contains("strides") ? interface["strides"] : py::object(py::none());
+    if (!strides.is_none() && py::tuple(strides)[0].cast<Py_ssize_t>() != static_cast<Py_ssize_t>(sizeof(PyObject*)))
+        return nullptr;
+    count = shape[0].cast<Py_ssize_t>();
+    keep = array;
+    const py::tuple data = interface["data"];
+    return reinterpret_cast<PyObject**>(data[0].cast<std::uintptr_t>());
+}
+
 class TConverter {
 public:
     explicit TConverter(const hanzen::TOptions& options) : FOptions(options), FTables(Compile(options)) {}
@@ -243,17 +294,22 @@ public:
     }
 
     py::list ConvertMany(py::handle items) const {
-        // A list or tuple as it is; a pandas Series or numpy array through its
-        // tolist, which is quickest; any other iterable (a generator) read
-        // into a list once.
-        py::object source = py::reinterpret_borrow<py::object>(items);
-        if (!PyList_Check(items.ptr()) && !PyTuple_Check(items.ptr()) && py::hasattr(items, "tolist"))
-            source = items.attr("tolist")();
-        py::object sequence = py::reinterpret_steal<py::object>(
-            PySequence_Fast(source.ptr(), "convert_many takes an iterable of bytes or str"));
-        if (!sequence) throw py::error_already_set();
-        const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence.ptr());
-        PyObject** objects = PySequence_Fast_ITEMS(sequence.ptr());
+        // A list or tuple as it is; a one-dimensional numpy array of objects
+        // (what a pandas Series of str holds) read in place; any other
+        // Series or array through its tolist; any other iterable (a
+        // generator) read into a list once.
+        py::object keep;  // what holds the items while they are read
+        Py_ssize_t count = 0;
+        PyObject** objects = ObjectArrayItems(items, keep, count);
+        if (objects == nullptr) {
+            py::object source = py::reinterpret_borrow<py::object>(items);
+            if (!PyList_Check(items.ptr()) && !PyTuple_Check(items.ptr()) && py::hasattr(items, "tolist"))
+                source = items.attr("tolist")();
+            keep = py::reinterpret_steal<py::object>(
+                PySequence_Fast(source.ptr(), "convert_many takes an iterable of bytes or str"));
+            if (!keep) throw py::error_already_set();
+            count = PySequence_Fast_GET_SIZE(keep.ptr());
+        }
 
         // The items go in blocks small enough that a block's texts, their
         // conversions and its bookkeeping stay in the processor's cache (and
@@ -269,9 +325,19 @@ public:
         TTextConverter converter;
         for (Py_ssize_t first = 0; first < count; first += kBlock) {
             const Py_ssize_t last = std::min(count, first + kBlock);
+            if (PyList_Check(keep.ptr()) || PyTuple_Check(keep.ptr())) {
+                // A list another thread changed while this one converted
+                // without the GIL: its items may have moved.
+                if (PySequence_Fast_GET_SIZE(keep.ptr()) != count)
+                    throw std::runtime_error("convert_many: the list changed size during the call");
+                objects = PySequence_Fast_ITEMS(keep.ptr());
+            }
             in.clear();
             utf8.Clear();
-            for (Py_ssize_t i = first; i < last; ++i) in.push_back(ItemOf(objects[i], i, true, utf8));
+            // The block's items are held, so that they outlive the conversion
+            // (which reads their bytes) even if their container lets them go.
+            TBlockItems held(objects + first, objects + last);
+            for (Py_ssize_t i = first; i < last; ++i) in.push_back(ItemOf(held[i - first], i, true, utf8));
             for (TItem& item : in)
                 if (item.Encoded) item.Data = utf8.Data() + item.Offset;
             ends.resize(in.size());
@@ -286,7 +352,7 @@ public:
             std::size_t start = 0;
             for (Py_ssize_t i = first; i < last; ++i) {
                 const auto k = static_cast<std::size_t>(i - first);
-                PyList_SET_ITEM(results.ptr(), i, ResultOf(objects[i], in[k], out.Data() + start, ends[k] - start));
+                PyList_SET_ITEM(results.ptr(), i, ResultOf(held[i - first], in[k], out.Data() + start, ends[k] - start));
                 start = ends[k];
             }
         }

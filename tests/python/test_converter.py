@@ -93,6 +93,34 @@ def test_convert_many_takes_any_iterable_and_keeps_missing_values():
         converter.convert_many(5)
 
 
+def test_convert_many_gives_each_items_convert_from_every_container_and_across_blocks():
+    import numpy as np
+
+    converter = hanzen.Converter(kana="full", alpha="half", space="half")
+    # More items than one block of the batch, mixing every kind: ASCII,
+    # code page 932 text, characters it lacks, bytes, missing values.
+    pool = ["ｶﾞｲﾄﾞ", "plain", "ＡＢ　１", "漢字と😀", b"\xb6\xde", None, "ﾃｽﾄ\u301c", ""]
+    items = [pool[i % len(pool)] for i in range(5003)]
+    expected = [None if x is None else converter.convert(x) for x in items]
+    array = np.array(items, dtype=object)
+    containers = {
+        "list": items,
+        "tuple": tuple(items),
+        "object array": array,
+        "strided view": array[::3],
+        "reversed view": array[::-1],
+        "Series with its own index": pd.Series(items, index=range(10**6, 10**6 + len(items)), dtype=object),
+        "Series slice": pd.Series(items, dtype=object).iloc[7:],
+    }
+    wanted = {"strided view": expected[::3], "reversed view": expected[::-1], "Series slice": expected[7:]}
+    for name, container in containers.items():
+        assert converter.convert_many(container) == wanted.get(name, expected), name
+    texts = [x for x in items if isinstance(x, str)]
+    assert converter.convert_many(pd.Series(texts, dtype="string")) == [converter.convert(x) for x in texts]
+    with pytest.raises(TypeError, match="item 4100 is int"):
+        converter.convert_many(items[:4100] + [7])
+
+
 def test_pickles_and_repr():
     converter = hanzen.Converter(kana="hira", to_hira=2, tab=4)
     copy = pickle.loads(pickle.dumps(converter))
