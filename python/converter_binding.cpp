@@ -352,7 +352,8 @@ public:
             std::size_t start = 0;
             for (Py_ssize_t i = first; i < last; ++i) {
                 const auto k = static_cast<std::size_t>(i - first);
-                PyList_SET_ITEM(results.ptr(), i, ResultOf(held[i - first], in[k], out.Data() + start, ends[k] - start));
+                PyObject* result = ResultOf(held[i - first], in[k], out.Data() + start, ends[k] - start);
+                PyList_SET_ITEM(results.ptr(), i, result);
                 start = ends[k];
             }
         }
