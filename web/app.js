@@ -26,7 +26,6 @@ const MAX_COLUMNS = 60;
 const MAX_SETTINGS_BYTES = 1 << 20;
 
 const $ = (id) => document.getElementById(id);
-const encoder = new TextEncoder();
 const decoders = { 0: new TextDecoder('shift_jis'), 65001: new TextDecoder('utf-8') };
 const UTF8 = 65001;
 
@@ -39,7 +38,7 @@ const state = {
   separate: 1,
   quote: 0,          // [Common] Quote: quoted fields when not 0
   encoding: 0,       // [Common] Encoding: 65001 UTF-8, else code page 932
-  columns: [[0, 0, 0, 0, 0, 0]],
+  columns: [],       // [Col 0] first: per key an integer, null (opt-in key not given) or a text
   lf: false,         // run options: a lone LF ends a record too
   eol: '',           // '' as lf implies, 'crlf' or 'lf'
   header: false,     // the first record is copied unchanged
@@ -49,6 +48,7 @@ const state = {
   writing: false,    // it writes into a file the user picked
   spareWorker: null,
   result: null,      // URL of the converted file
+  openMore: new Set(),  // ids of the opened "more keys" disclosures
 };
 
 function message(text, kind = 'error') {
@@ -68,13 +68,20 @@ function recordOf(column) {
   return column < state.columns.length ? state.columns[column] : state.columns[0];
 }
 
-function settingsText() {
-  const { separate, quote, encoding, columns } = state;
+// The settings file's bytes for the controls, as `hanzen settings --write`
+// writes them.
+function settingsIni(columns = state.columns) {
+  const { separate, quote, encoding } = state;
   return state.hz.writeSettings({ separate, quote, encoding, columns });
 }
 
 function settingsBytes() {
-  return state.loadedSettings || encoder.encode(settingsText());
+  return state.loadedSettings || settingsIni();
+}
+
+// A record with no key given: what an empty section reads as.
+function emptyRecord() {
+  return state.keys.map((key) => (key.kind === 'text' ? '' : key.kind === 'bymark' ? null : 0));
 }
 
 function runOptions() {
@@ -92,18 +99,29 @@ function edited() {
 
 // Sets key k of column n (0: [Col 0]); a column past ColCount gets a record
 // of its own, and the columns it passes keep [Col 0]'s values as copies.
+// Returns false (and says why) when the value cannot be written.
 function setKey(column, k, value) {
-  while (state.columns.length <= column) state.columns.push(state.columns[0].slice());
-  state.columns[column][k] = value;
+  const columns = state.columns.map((record) => record.slice());
+  while (columns.length <= column) columns.push(columns[0].slice());
+  columns[column][k] = value;
+  try {
+    settingsIni(columns);
+  } catch (e) {
+    message(e.message);
+    return false;
+  }
+  state.columns = columns;
   edited();
+  return true;
 }
 
 function keyWords(key) {
   return t.keys[key.key] || { label: key.key, values: [] };
 }
 
-// A labelled select for key k of column n.
-function keySelect(column, k, idPrefix, labelPrefix) {
+// A labelled control for key k of column n: a select, or a text field for a
+// text key.
+function keyControl(column, k, idPrefix, labelPrefix) {
   const key = state.keys[k];
   const words = keyWords(key);
   const value = recordOf(column)[k];
@@ -113,25 +131,69 @@ function keySelect(column, k, idPrefix, labelPrefix) {
   const label = document.createElement('label');
   label.htmlFor = id;
   label.textContent = words.label;
+  if (key.kind === 'text') {
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.id = id;
+    input.dataset.key = key.key;
+    input.setAttribute('aria-label', `${labelPrefix}: ${words.label}`);
+    input.title = key.help;
+    input.value = value;
+    input.addEventListener('change', () => {
+      if (!setKey(column, k, input.value)) input.value = value;
+    });
+    wrap.append(label, input);
+    return wrap;
+  }
   const select = document.createElement('select');
   select.id = id;
   select.dataset.key = key.key;
   select.setAttribute('aria-label', `${labelPrefix}: ${words.label}`);
   select.title = key.help;
+  if (key.kind === 'bymark') select.add(new Option(t.byMark, ''));
   for (const v of key.values) {
     const option = new Option(words.values[v.value] || v.name, String(v.value));
     option.title = v.example ? `${v.words}: ${v.example}` : v.words;
     select.add(option);
   }
-  if (!key.values.some((v) => v.value === value)) {
+  if (value !== null && !key.values.some((v) => v.value === value)) {
     // a value outside the names, as a settings file may hold: kept as it is
     const meaning = state.hz.meaning(k, value);
     select.add(new Option(t.otherValue(value, meaning.words), String(value)));
   }
-  select.value = String(value);
-  select.addEventListener('change', () => setKey(column, k, Number(select.value)));
+  select.value = value === null ? '' : String(value);
+  select.addEventListener('change', () => setKey(column, k, select.value === '' ? null : Number(select.value)));
   wrap.append(label, select);
   return wrap;
+}
+
+// The controls of column n: the keys every file has, then the opt-in keys
+// under a disclosure, open when the column gives one of them.
+function keyControls(column, idPrefix, labelPrefix) {
+  const parts = [];
+  const more = document.createElement('details');
+  more.className = 'more';
+  more.id = `${idPrefix}-more`;
+  const summary = document.createElement('summary');
+  summary.textContent = t.more;
+  more.append(summary);
+  const record = recordOf(column);
+  state.keys.forEach((key, k) => {
+    const control = keyControl(column, k, idPrefix, labelPrefix);
+    if (!key.optIn) {
+      parts.push(control);
+      return;
+    }
+    more.append(control);
+    if (record[k] !== null && record[k] !== '' && record[k] !== 0) more.open = true;
+  });
+  if (state.openMore.has(more.id)) more.open = true;
+  more.addEventListener('toggle', () => {
+    if (more.open) state.openMore.add(more.id);
+    else state.openMore.delete(more.id);
+  });
+  parts.push(more);
+  return parts;
 }
 
 function renderCol0() {
@@ -140,7 +202,7 @@ function renderCol0() {
   const legend = document.createElement('legend');
   legend.textContent = t.otherColumns;
   box.append(legend);
-  state.keys.forEach((_, k) => box.append(keySelect(0, k, 'col0', t.otherColumns)));
+  box.append(...keyControls(0, 'col0', t.otherColumns));
 }
 
 function cell(field) {
@@ -222,7 +284,7 @@ function renderTable() {
     names.append(th);
     const td = document.createElement('td');
     td.className = 'keys';
-    state.keys.forEach((_, k) => td.append(keySelect(n, k, `col${n}`, t.column(n))));
+    td.append(...keyControls(n, `col${n}`, t.column(n)));
     controls.append(td);
   }
   head.append(names, controls);
@@ -387,8 +449,13 @@ async function loadSettings(file) {
   state.separate = info.separate.value;
   state.quote = info.quote.value;
   state.encoding = info.encoding.value;
-  state.columns = info.colCount.value < 0 ? [info.columns[0].map(() => 0)]
-    : info.columns.map((column) => column.map((v) => v.value));
+  const given = (v) => v.source !== 'default' && v.source !== 'not-integer';
+  state.columns = info.colCount.value < 0 ? [emptyRecord()]
+    : info.columns.map((column) => column.map((v, i) => {
+      const { kind } = state.keys[i];
+      if (kind === 'text') return v.chars;
+      return kind === 'bymark' && !given(v) ? null : v.value;
+    }));
   state.loadedSettings = bytes;
   state.settingsName = file.name;
   const notIntegers = [];
@@ -418,9 +485,9 @@ function download(blob, name) {
 }
 
 function saveSettings() {
-  const text = settingsText();
+  const bytes = settingsIni();
   const base = state.file ? state.file.name.replace(/\.[^.]*$/, '') : 'settings';
-  download(new Blob([text], { type: 'text/plain' }), state.settingsName || `${base}.ini`);
+  download(new Blob([bytes], { type: 'text/plain' }), state.settingsName || `${base}.ini`);
 }
 
 // A worker with its module loaded is kept ready, so that a conversion starts
@@ -641,7 +708,7 @@ async function start() {
     return;
   }
   ({ keys: state.keys, presets: state.presets } = state.hz.keys());
-  state.columns = [state.keys.map(() => 0)];
+  state.columns = [emptyRecord()];
   setWords();
   wire();
   render();

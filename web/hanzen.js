@@ -65,6 +65,9 @@ function asCommandLineDoes(bytes, format) {
   return bytes;
 }
 
+// An integer key a column does not give (the module's kMissing).
+const MISSING = -2147483648;
+
 // Strings of the module whose characters U+0000..U+00FF are bytes.
 function latin1Bytes(text) {
   const bytes = new Uint8Array(text.length);
@@ -215,21 +218,35 @@ class Hanzen {
     }
   }
 
-  // A settings file (CR LF lines, ASCII) for {separate (0 TAB, else comma),
-  // quote (not 0: quoted fields), encoding (65001: UTF-8), columns ([Col 0]
-  // first, each an array of the key values in key order)}.
+  // The bytes of a settings file (CR LF lines; a text key in code page 932)
+  // for {separate (0 TAB, else comma), quote (not 0: quoted fields), encoding
+  // (65001: UTF-8), columns ([Col 0] first, each an array of the key values in
+  // key order: an integer, null for an opt-in key not given, a string for a
+  // text key)}. Throws when a text cannot be written (a character code page
+  // 932 lacks, a line end, too long).
   writeSettings({ separate = 1, quote = 0, encoding = 0, columns }) {
-    const count = this.keyList().length;
+    const keys = this.keyList();
+    const count = keys.length;
     const values = new Int32Array(columns.length * count);
+    let texts = '';
     columns.forEach((record, k) => {
-      for (let i = 0; i < count; i++) values[k * count + i] = record[i] | 0;
+      keys.forEach((key, i) => {
+        const value = record[i];
+        if (key.kind === 'text') texts += `${(value || '').replace(/\0/g, '')}\0`;
+        else values[k * count + i] = value === null || value === undefined ? MISSING : value | 0;
+      });
     });
     const ptr = this.copyIn(new Uint8Array(values.buffer));
+    const textBytes = encoder.encode(texts);
+    const textPtr = this.copyIn(textBytes);
     try {
-      return this.core.UTF8ToString(
-        this.core._hz_write_settings(separate | 0, quote | 0, encoding | 0, columns.length - 1, ptr));
+      const result = this.json(this.core._hz_write_settings(separate | 0, quote | 0, encoding | 0,
+        columns.length - 1, ptr, textPtr, textBytes.length));
+      if (result.error !== undefined) throw new Error(result.error);
+      return latin1Bytes(result.ini);
     } finally {
       this.core._free(ptr);
+      this.core._free(textPtr);
     }
   }
 

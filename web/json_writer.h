@@ -31,6 +31,11 @@ public:
         FOut += std::to_string(value);
         return *this;
     }
+    TJsonWriter& Null() {
+        Separate();
+        FOut += "null";
+        return *this;
+    }
     TJsonWriter& Bool(bool value) {
         Separate();
         FOut += value ? "true" : "false";

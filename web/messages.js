@@ -64,7 +64,16 @@ const en = {
     Hiragana: { label: 'Hiragana', values: ['unchanged', 'to half-width katakana', 'to full-width katakana'] },
     Space: { label: 'Space', values: ['unchanged', 'to half width', 'to full width'] },
     Alphabet: { label: 'Letters, digits, symbols', values: ['unchanged', 'to ASCII', 'to full width'] },
+    Letters: { label: 'Letters', values: ['unchanged', 'to ASCII', 'to full width'] },
+    Digits: { label: 'Digits', values: ['unchanged', 'to ASCII', 'to full width'] },
+    Symbols: { label: 'Symbols', values: ['unchanged', 'to ASCII', 'to full width'] },
+    Keep: { label: 'Keep these characters', values: [] },
+    LongVowel: { label: 'Long vowel mark ｰ widened to', values: ['－ (minus)', 'ー (long vowel)'] },
+    Marks: { label: 'Voiced marks', values: ['merged when widening', 'kept apart', 'joined to the kana'] },
+    IterationMarks: { label: 'Iteration marks ヽゝ', values: ['unchanged', 'follow the kana'] },
   },
+  byMark: 'as letters, digits, symbols',
+  more: 'More keys',
   otherValue: (value, words) => `${value} (${words})`,
 };
 
@@ -130,7 +139,16 @@ const ja = {
     Hiragana: { label: 'ひらがな', values: ['変えない', '半角カタカナに', '全角カタカナに'] },
     Space: { label: '空白', values: ['変えない', '半角に', '全角に'] },
     Alphabet: { label: '英数字・記号', values: ['変えない', '半角 (ASCII) に', '全角に'] },
+    Letters: { label: '英字', values: ['変えない', '半角 (ASCII) に', '全角に'] },
+    Digits: { label: '数字', values: ['変えない', '半角 (ASCII) に', '全角に'] },
+    Symbols: { label: '記号', values: ['変えない', '半角 (ASCII) に', '全角に'] },
+    Keep: { label: '変えない文字', values: [] },
+    LongVowel: { label: '長音ｰの全角', values: ['－（マイナス）', 'ー（長音）'] },
+    Marks: { label: '濁点・半濁点', values: ['全角化でまとめる', '分けたまま', 'かなと合成'] },
+    IterationMarks: { label: '踊り字ヽゝ', values: ['変えない', 'かなに合わせる'] },
   },
+  byMark: '英数字・記号と同じ',
+  more: 'ほかのキー',
   otherValue: (value, words) => `${value}（${words}）`,
 };
 

@@ -12,6 +12,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,13 +20,13 @@
 #include <vector>
 
 #include "cli/convert_args.h"
-#include "cli/cp932_text.h"
 #include "cli/presets.h"
 #include "cli/settings_explain.h"
 #include "cli/settings_model.h"
 #include "cli/settings_words.h"
 #include "cli/source_notices.h"
 #include "hanzen/out_buffer.h"
+#include "library/cp932_unicode.h"
 #include "library/line_converter.h"
 #include "library/line_splitter.h"
 #include "library/profile_reader.h"
@@ -38,10 +39,13 @@
 
 namespace {
 
-// The keys the page offers: the six enumerated keys every settings file has.
-// The opt-in keys (Letters .. IterationMarks) are read and converted like any
-// other but have no controls on the page yet.
-constexpr int kPageKeys = hanzen::library::ckAlphabet + 1;
+using hanzen::library::kColumnKeyCount;
+using hanzen::library::kColumnKeys;
+using hanzen::library::TKeyKind;
+
+// The page's word for an integer key the column does not give (an opt-in
+// class key left to Alphabet / Mark).
+constexpr std::int32_t kMissing = INT32_MIN;
 
 using hanzen::cli::TSettings;
 using hanzen::cli::TSettingValue;
@@ -117,6 +121,72 @@ struct TStream {
     }
 };
 
+// Settings text in UTF-8 and back, through the library's code page 932 table
+// (the module has no iconv): a byte that is no character shows as '?'.
+std::string Cp932ToUtf8(std::string_view bytes) {
+    const auto& table = hanzen::library::TCp932Unicode::Get();
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        std::uint16_t u = table.Decode(b);
+        if (u == table.kNone && i + 1 < bytes.size()) {
+            u = table.Decode(static_cast<std::uint16_t>(b << 8 | static_cast<unsigned char>(bytes[i + 1])));
+            if (u != table.kNone) ++i;
+        }
+        if (u == table.kNone) u = '?';
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | u >> 6);
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | u >> 12);
+            out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// false when the text is no UTF-8 or holds a character code page 932 lacks.
+bool Utf8ToCp932(std::string_view text, std::string& out) {
+    const auto& table = hanzen::library::TCp932Unicode::Get();
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t u = length == 1 ? b : length == 2 ? b & 0x1F : b & 0x0F;
+        for (int k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            u = u << 6 | (c & 0x3F);
+        }
+        if ((length == 3 && u < 0x800) || (u >= 0xD800 && u < 0xE000)) return false;
+        const std::uint16_t code = table.Encode(u);
+        if (code == table.kNone) return false;
+        if (code > 0xFF) out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+// A text key's value as `hanzen settings` takes it from an option: code
+// page 932, one line, at most the length a settings file's value may have.
+bool TextValue(const hanzen::library::TColumnKey& key, std::string_view text, std::string& chars, std::string& error) {
+    if (!Utf8ToCp932(text, chars)) {
+        error = "'" + std::string(text) + "' for " + key.Name + " has characters code page 932 lacks";
+        return false;
+    }
+    if (chars.find_first_of("\r\n") != std::string::npos || chars.size() > hanzen::library::kMaxValueLength) {
+        error = std::string(key.Name) + " takes one line of at most " +
+                std::to_string(hanzen::library::kMaxValueLength) + " bytes in code page 932";
+        return false;
+    }
+    return true;
+}
+
 const char* SourceName(TValueSource source) {
     switch (source) {
         case TValueSource::Default: return "default";
@@ -132,7 +202,8 @@ void WriteValue(TJsonWriter& json, const TSettingValue& v) {
     json.BeginObject();
     json.Key("value").Int(v.Value);
     json.Key("source").String(SourceName(v.Source));
-    json.Key("text").String(hanzen::cli::Cp932ToUtf8(v.Text));
+    json.Key("text").String(Cp932ToUtf8(v.Text));
+    json.Key("chars").String(Cp932ToUtf8(v.Chars));
     json.EndObject();
 }
 
@@ -281,7 +352,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_explain(const char* data, int size, int pres
     json.Key("columns").BeginArray();
     for (const auto& column : settings.Columns) {
         json.BeginArray();
-        for (int key = 0; key < kPageKeys; ++key) WriteValue(json, column.Keys[key]);
+        for (int key = 0; key < kColumnKeyCount; ++key) WriteValue(json, column.Keys[key]);
         json.EndArray();
     }
     json.EndArray();
@@ -293,19 +364,45 @@ EMSCRIPTEN_KEEPALIVE const char* hz_explain(const char* data, int size, int pres
 }
 
 // A settings file for these values, as `hanzen settings --write` writes it:
-// values holds count + 1 records ([Col 0] first) of the keys in key order.
+// values holds count + 1 records ([Col 0] first) of the keys in key order
+// (kMissing: not given; a text key's slot unused); texts holds the text keys'
+// values of each record in the same order, UTF-8, each ended by a NUL.
+// Answers {"ini": bytes} or {"error": why a text cannot be written}.
 EMSCRIPTEN_KEEPALIVE const char* hz_write_settings(int separate, int quote, int encoding, int count,
-                                                   const std::int32_t* values) {
+                                                   const std::int32_t* values, const char* texts, int textsSize) {
     TSettings settings = TSettings::EmptyFile();
     settings.Separate.Value = separate;
     settings.Quote.Value = quote;
     settings.Encoding.Value = encoding;
     settings.ColCount.Value = count < 0 ? 0 : count;
     settings.Columns.resize(static_cast<std::size_t>(settings.ColCount.Value) + 1);
-    for (std::size_t k = 0; k < settings.Columns.size(); ++k)
-        for (int key = 0; key < kPageKeys; ++key)
-            settings.Columns[k].Keys[key].Value = values[k * kPageKeys + static_cast<std::size_t>(key)];
-    return Result(settings.ToIni());
+    std::string_view rest = Bytes(texts, textsSize);
+    TJsonWriter json;
+    json.BeginObject();
+    for (std::size_t k = 0; k < settings.Columns.size(); ++k) {
+        for (int key = 0; key < kColumnKeyCount; ++key) {
+            hanzen::cli::TSettingValue& v = settings.Columns[k].Keys[key];
+            if (kColumnKeys[key].Kind == TKeyKind::Text) {
+                const std::size_t end = std::min(rest.find('\0'), rest.size());
+                const std::string text(rest.substr(0, end));
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+                std::string error;
+                if (!TextValue(kColumnKeys[key], text, v.Chars, error)) {
+                    json.Key("error").String(error);
+                    json.EndObject();
+                    return Result(json.Take());
+                }
+            } else {
+                const std::int32_t value = values[k * kColumnKeyCount + static_cast<std::size_t>(key)];
+                if (value == kMissing) continue;
+                v.Value = value;
+                v.Source = TValueSource::Inline;
+            }
+        }
+    }
+    json.Key("ini").Latin1(settings.ToIni());
+    json.EndObject();
+    return Result(json.Take());
 }
 
 // The keys a column has, with their values in words, and the presets: the
@@ -314,10 +411,14 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
     TJsonWriter json;
     json.BeginObject();
     json.Key("keys").BeginArray();
-    for (int k = 0; k < kPageKeys; ++k) {
-        const auto& key = hanzen::library::kColumnKeys[k];
+    for (const auto& key : kColumnKeys) {
         json.BeginObject();
         json.Key("key").String(key.Name);
+        json.Key("kind").String(key.Kind == TKeyKind::Text     ? "text"
+                                : key.Kind == TKeyKind::ByMark ? "bymark"
+                                                               : "enumeration");
+        // the keys every settings file had before the opt-in ones
+        json.Key("optIn").Bool(&key - kColumnKeys > hanzen::library::ckAlphabet);
         json.Key("flag").String(key.Flag);
         json.Key("summary").String(key.Summary);
         json.Key("help").String(key.Help);
@@ -340,7 +441,14 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
         json.Key("name").String(preset.Name);
         json.Key("summary").String(preset.Summary);
         json.Key("values").BeginArray();
-        for (int k = 0; k < kPageKeys; ++k) json.Int(preset.Setting.*hanzen::library::kColumnKeys[k].Setting);
+        for (const auto& key : kColumnKeys) {
+            if (key.Kind == TKeyKind::Text)
+                json.String(Cp932ToUtf8(preset.Setting.*key.TextSetting));
+            else if (const std::optional<std::int32_t> v = hanzen::library::IntegerOf(preset.Setting, key))
+                json.Int(*v);
+            else
+                json.Null();
+        }
         json.EndArray();
         json.EndObject();
     }
@@ -351,7 +459,7 @@ EMSCRIPTEN_KEEPALIVE const char* hz_keys() {
 
 // What a value of a key does, for a value outside the value names.
 EMSCRIPTEN_KEEPALIVE const char* hz_meaning(int key, std::int32_t value) {
-    if (key < 0 || key >= kPageKeys) return Result("null");
+    if (key < 0 || key >= kColumnKeyCount || kColumnKeys[key].Kind == TKeyKind::Text) return Result("null");
     const hanzen::cli::TKeyMeaning meaning = hanzen::cli::MeaningOf(key, value);
     TJsonWriter json;
     json.BeginObject();

@@ -58,6 +58,97 @@ import('/hanzen.js').then(async ({ loadHanzen, concat }) => {
 """
 
 
+# Writes settings files for the given control values; answers each one's bytes
+# in base64, or the module's error.
+WRITE_SETTINGS = r"""
+const [requests, done] = arguments;
+import('/hanzen.js').then(async ({ loadHanzen }) => {
+  const hz = await loadHanzen();
+  done(requests.map((request) => {
+    try {
+      return btoa(String.fromCharCode(...hz.writeSettings(request)));
+    } catch (e) {
+      return 'ERROR ' + e.message;
+    }
+  }));
+}).catch((e) => done('ERROR ' + e.stack));
+"""
+
+KEEP_TEXTS = ["ー", "ｰﾞ", "－～（）", " ａ ", "カ゛"]
+
+
+def random_controls(rng, keys):
+    """Control values as the page holds them, with opt-in keys given, missing
+    and 0, and the same settings as `hanzen settings` options."""
+    separate, quote, encoding = rng.choice([0, 1]), rng.choice([0, 1]), rng.choice([0, 65001])
+    args = ["--separator=" + ("comma" if separate else "tab")]
+    if quote:
+        args.append("--quoted")
+    if encoding:
+        args.append("--encoding=utf-8")
+    columns = []
+    for n in range(rng.randint(1, 4)):
+        record, named = [], []
+        for key in keys:
+            if key["kind"] == "text":
+                value = rng.choice(KEEP_TEXTS) if rng.random() < 0.4 else ""
+                if value:
+                    named.append(f"{key['key']}={value}")
+            elif key["kind"] == "bymark" and rng.random() < 0.5:
+                value = None
+            else:
+                value = rng.choice([0, 0, len(key["values"]) - 1, rng.randrange(len(key["values"])), 258])
+                if value != 0 or key["kind"] == "bymark" or rng.random() < 0.3:
+                    named.append(f"{key['key']}={value}")
+            record.append(value)
+        columns.append(record)
+        if n == 0:
+            if named:
+                args += ["--all", ",".join(named)]
+        else:
+            args += ["--col", f"{n}:" + ",".join(named or ["Kana=0"])]
+    return {"separate": separate, "quote": quote, "encoding": encoding, "columns": columns}, args
+
+
+def tool_settings(hanzen, args):
+    with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+        out = os.path.join(work, "out.ini")
+        proc = subprocess.run([hanzen, "settings", *args, "--write", out], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        if proc.returncode != 0:
+            raise AssertionError(f"hanzen settings {' '.join(args)} failed: {proc.stderr.decode(errors='replace')}")
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def check_written_settings(browser, hanzen, rng, count):
+    """The module's settings files for random control values, opt-in keys
+    included, equal `hanzen settings --write` for the same settings; a Keep
+    text code page 932 cannot hold is refused, naming the key."""
+    keys = browser.driver.execute_async_script(
+        "const done = arguments[0]; import('/hanzen.js').then(async ({ loadHanzen }) => "
+        "done((await loadHanzen()).keys().keys));")
+    cases = [random_controls(rng, keys) for _ in range(count)]
+    bad = random_controls(rng, keys)[0]
+    bad["columns"][0][[k["kind"] for k in keys].index("text")] = "😀"
+    answers = browser.driver.execute_async_script(WRITE_SETTINGS, [c for c, _ in cases] + [bad])
+    if isinstance(answers, str):
+        print(answers)
+        return 1
+    failures = 0
+    for (controls, args), got in zip(cases, answers):
+        want = tool_settings(hanzen, args)
+        if got.startswith("ERROR") or base64.b64decode(got) != want:
+            failures += 1
+            if failures <= 3:
+                print(f"MISMATCH written settings for {args}\n  module: {got[:200]}\n  tool:   {want!r}")
+    if not (answers[-1].startswith("ERROR") and "Keep" in answers[-1]):
+        failures += 1
+        print(f"a Keep text code page 932 lacks was not refused: {answers[-1]}")
+    print(f"module_test: {count} written settings files, {failures} mismatches")
+    return failures
+
+
 def random_format(rng):
     """Run options for the module and the same as `hanzen convert` flags."""
     options, flags = {}, []
@@ -158,6 +249,7 @@ def main() -> int:
         if isinstance(answers, str):
             print(answers)
             return 1
+        written_failures = check_written_settings(browser, ns.hanzen, rng, 100)
         errors = browser.console_errors()
     finally:
         browser.close()
@@ -177,7 +269,7 @@ def main() -> int:
     if errors:
         print("console errors:", errors)
     print(f"module_test: {len(cases)} cases, {failures} mismatches")
-    return 1 if failures or errors else 0
+    return 1 if failures or written_failures or errors else 0
 
 
 if __name__ == "__main__":
