@@ -178,6 +178,7 @@ function keyControls(column, idPrefix, labelPrefix) {
   summary.textContent = t.more;
   more.append(summary);
   const record = recordOf(column);
+  const empty = emptyRecord();
   state.keys.forEach((key, k) => {
     const control = keyControl(column, k, idPrefix, labelPrefix);
     if (!key.optIn) {
@@ -185,7 +186,7 @@ function keyControls(column, idPrefix, labelPrefix) {
       return;
     }
     more.append(control);
-    if (record[k] !== null && record[k] !== '' && record[k] !== 0) more.open = true;
+    if (record[k] !== empty[k]) more.open = true;
   });
   if (state.openMore.has(more.id)) more.open = true;
   more.addEventListener('toggle', () => {

@@ -17,6 +17,7 @@ import time
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from browser import ROOT, Browser, Site
@@ -113,7 +114,9 @@ class ConvertTest(PageTest):
         self.wait(lambda d: self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody tr"))
         self.assertEqual(self.cell(1, 3), ("ﾔﾏﾀﾞ ﾀﾛｳ", "ﾔﾏﾀﾞ ﾀﾛｳ"))
         self.assertEqual(self.by_id("changes-3").text, "0 of 4 changed")
-        controls = self.driver.find_elements(By.CSS_SELECTOR, "select, input, button:not([hidden])")
+        controls = self.driver.find_elements(By.CSS_SELECTOR, "select, input, button:not([hidden]), details.more > summary")
+        for more in self.driver.find_elements(By.CSS_SELECTOR, "details"):
+            self.driver.execute_script("arguments[0].open = true", more)
         unnamed = [c.get_attribute("id") for c in controls if not c.accessible_name.strip()]
         self.assertEqual(unnamed, [], "controls without a label")
 
@@ -184,6 +187,88 @@ class SettingsTest(PageTest):
         self.assertEqual(self.cell(1, 3)[1], "ﾔﾏﾀﾞ ﾀﾛｳ")  # column 3 takes [Col 0]
         self.choose("col0-Kana", 2)
         self.assertEqual(self.cell(1, 3)[1], "ヤマダ タロウ")
+
+
+class OptInKeysTest(PageTest):
+    def more(self, column):
+        return self.by_id(f"col{column}-more")
+
+    def type_text(self, input_id, text):
+        # typed over the whole value: clearing first would be a change of its own
+        self.by_id(input_id).send_keys(Keys.CONTROL + "a" + Keys.NULL + text + Keys.ENTER)
+
+    def convert_and_save(self):
+        self.by_id("convert").click()
+        self.wait(lambda d: self.by_id("status").get_attribute("data-state") == "done")
+        self.by_id("save").click()
+        return self.browser.wait_download("customers.csv")
+
+    def test_opt_in_keys_chosen_under_more_convert_and_save_as_the_tool_does(self):
+        self.open_file(example("customers.csv"))
+        self.wait(lambda d: self.driver.find_elements(By.CSS_SELECTOR, "#preview tbody tr"))
+        self.assertFalse(self.more(4).get_attribute("open"))
+        self.assertFalse(self.driver.execute_script("return arguments[0].checkVisibility()", self.by_id("col4-Digits")))
+        self.more(4).find_element(By.TAG_NAME, "summary").click()
+        self.assertEqual(self.value_of("col4-Digits"), "")  # not given: Alphabet decides
+        self.choose("col4-Digits", 1)
+        self.assertEqual(self.cell(1, 4)[1], "03－1234－5678")
+        # Letters given as 0 keeps the letters while Alphabet narrows the digits
+        self.choose("col1-Alphabet", 1)
+        self.more(1).find_element(By.TAG_NAME, "summary").click()
+        self.choose("col1-Letters", 0)
+        self.assertEqual(self.cell(1, 1)[1], "Ｃ0001")
+        self.choose("col3-Kana", 2)
+        self.more(3).find_element(By.TAG_NAME, "summary").click()
+        self.type_text("col3-Keep", "ﾞ")
+        self.assertEqual(self.cell(1, 3)[1], "ヤマタﾞ タロウ")
+        self.assertTrue(self.more(3).get_attribute("open"), "an opened disclosure stays open")
+        # a character code page 932 lacks is refused and the value kept
+        self.type_text("col3-Keep", "ﾞ😀")
+        self.assertIn("Keep", self.message())
+        self.assertEqual(self.by_id("col3-Keep").get_attribute("value"), "ﾞ")
+        self.assertEqual(self.cell(1, 3)[1], "ヤマタﾞ タロウ")
+
+        self.by_id("save-ini").click()
+        ini = self.browser.wait_download("customers.ini")
+        for line in (b"Digits=1\r\n", b"Letters=0\r\n", b'Keep="\xde"\r\n'):
+            self.assertIn(line, ini)
+        self.assertNotIn(b"Symbols", ini)
+        saved = self.convert_and_save()
+        with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+            ini_path = os.path.join(work, "customers.ini")
+            with open(ini_path, "wb") as f:
+                f.write(ini)
+            self.assertEqual(saved, run_cli(example("customers.csv"), ini_path))
+        self.assertIn("ヤマタﾞ タロウ".encode("cp932"), saved)
+
+    def test_loaded_opt_in_keys_set_the_controls_and_convert_as_the_tool_does(self):
+        ini = ('[Common]\r\nColCount=4\r\n[Col 1]\r\nAlphabet=1\r\nLetters=0\r\n[Col 2]\r\n'
+               '[Col 3]\r\nKana=2\r\nKeep="ﾞ"\r\nLongVowel=1\r\n[Col 4]\r\nDigits=1\r\n').encode("cp932")
+        with tempfile.TemporaryDirectory(prefix="hanzen-web-") as work:
+            path = os.path.join(work, "keys.ini")
+            with open(path, "wb") as f:
+                f.write(ini)
+            self.open_file(example("customers.csv"))
+            self.by_id("settings-file").send_keys(path)
+            self.wait(lambda d: self.value_of("col3-Kana") == "2")
+            self.assertEqual(self.value_of("col1-Letters"), "0")
+            self.assertEqual(self.value_of("col1-Digits"), "")
+            self.assertEqual(self.value_of("col4-Digits"), "1")
+            self.assertEqual(self.value_of("col3-LongVowel"), "1")
+            self.assertEqual(self.by_id("col3-Keep").get_attribute("value"), "ﾞ")
+            self.assertTrue(self.more(1).get_attribute("open"))
+            self.assertFalse(self.more(2).get_attribute("open"))
+            self.assertEqual(self.cell(1, 1)[1], "Ｃ0001")
+            self.assertEqual(self.cell(1, 3)[1], "ヤマタﾞ タロウ")
+            self.assertEqual(self.cell(1, 4)[1], "03－1234－5678")
+            self.assertEqual(self.convert_and_save(), run_cli(example("customers.csv"), path))
+            # a changed control writes the file anew, keeping the loaded opt-in keys
+            self.choose("col2-Kana", 2)
+            self.by_id("save-ini").click()
+            written = self.browser.wait_download("keys.ini")
+            for line in (b"Letters=0\r\n", b'Keep="\xde"\r\n', b"LongVowel=1\r\n", b"Digits=1\r\n"):
+                self.assertIn(line, written)
+            self.assertEqual(written.count(b"Digits="), 1)  # missing stays missing elsewhere
 
 
 # A picker that hands out a file of the origin's private file system, and
