@@ -244,10 +244,12 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
         run.Report = &report;
         // In place, what follows the mark would be gone for good.
         run.RefuseBytesAfterEndMark = inPlace && !args.Force;
+        // Only the summary line needs it.
+        run.CountChangedFields = progress.has_value();
         // The same-file check is made above, by identity; the library's
         // compares spellings.
         hanzen::library::ConvertFile(src, dst, 0, settingsPath, files, run);
-        if (progress) progress->Complete();
+        if (progress) progress->Complete(report.ChangedFields);
         TellSourceNotices(src, files, format, report, args, listener);
         if (const std::string notice = EndMarkNotice(src, report); !notice.empty() && !args.Quiet)
             listener.Notice(notice);

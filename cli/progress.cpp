@@ -183,10 +183,12 @@ std::string ProgressLine(const std::string& label, std::uint64_t done, std::uint
     return Compose(label, facts, "  ", "  ", Usable(columns));
 }
 
-std::string SummaryLine(const std::string& label, std::uint64_t bytes, std::uint64_t records, double seconds,
-                        int columns) {
+std::string SummaryLine(const std::string& label, std::uint64_t bytes, std::uint64_t records,
+                        std::uint64_t changedFields, double seconds, int columns) {
     std::vector<std::string> facts = {Megabytes(bytes),
                                       std::to_string(records) + (records == 1 ? " record" : " records"),
+                                      std::to_string(changedFields) +
+                                          (changedFields == 1 ? " field changed" : " fields changed"),
                                       Format(seconds < 10 ? "%.2f s" : "%.1f s", seconds)};
     if (seconds > 0) facts.push_back(Rate(bytes, seconds));
     return Compose(label, facts, ": ", ", ", Usable(columns));
@@ -241,8 +243,10 @@ void TProgress::Draw(double now, const std::string& line) {
     FLastDraw = now;
 }
 
-void TProgress::Complete() {
-    if (FShown) FSink(kReturn + SummaryLine(FLabel, FDone, FRecords, FClock() - FStart, FColumns()) + kClearToEnd + "\n");
+void TProgress::Complete(std::uint64_t changedFields) {
+    if (FShown)
+        FSink(kReturn + SummaryLine(FLabel, FDone, FRecords, changedFields, FClock() - FStart, FColumns()) +
+              kClearToEnd + "\n");
     FShown = false;
     FStarted = false;
 }

@@ -8,7 +8,7 @@
 // is followed), the name shortened in its middle when it does not fit. When
 // the conversion is done it gives way to one summary line that stays:
 //
-//     in.csv: 300.0 MB, 2085173 records, 1.62 s, 185.2 MB/s
+//     in.csv: 300.0 MB, 2085173 records, 10426 fields changed, 1.62 s, 185.2 MB/s
 //
 // and on a failure it is erased, so that the error message stands alone.
 #pragma once
@@ -39,8 +39,8 @@ std::string FitName(const std::string& name, std::size_t columns);
 // known. At most columns - 1 wide, so that no terminal wraps it.
 std::string ProgressLine(const std::string& label, std::uint64_t done, std::uint64_t total, double seconds,
                          int columns);
-std::string SummaryLine(const std::string& label, std::uint64_t bytes, std::uint64_t records, double seconds,
-                        int columns);
+std::string SummaryLine(const std::string& label, std::uint64_t bytes, std::uint64_t records,
+                        std::uint64_t changedFields, double seconds, int columns);
 
 class TProgress {
 public:
@@ -65,8 +65,9 @@ public:
     void Written(const char* data, std::size_t size, char recordEnd = '\r');
     // Everything is converted and the new file goes to disk.
     void Syncing();
-    // The conversion is done: the display gives way to the summary line.
-    void Complete();
+    // The conversion is done, changing changedFields fields: the display
+    // gives way to the summary line.
+    void Complete(std::uint64_t changedFields);
     // Erases the display if it was shown.
     void Finish();
 

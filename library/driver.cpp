@@ -61,24 +61,29 @@ private:
 
 // Reads the source to its end (see driver.h) and writes every line converted.
 // Returns the line of a quote that never closed (0: none).
-std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, const TRecordFormat& format) {
+// With changedFields not null, counts there the fields the conversion changed.
+std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, const TRecordFormat& format,
+                           std::uint64_t* changedFields) {
     // Without threads (the Windows build) jobs is ignored, and the parallel
     // path is neither built nor linked.
     if constexpr (platform::kHasThreads) {
         if (jobs > 1)
             return ConvertLinesInParallel(
-                source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs, format);
+                source, [&](const hanzen::TOutBuffer& records) { output.Write(records); }, jobs, format,
+                changedFields);
     } else {
         (void)jobs;
     }
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     TLineConverter lines(format);
+    if (changedFields) lines.CountChangedFields();
     while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
         lines.Feed(buffer.get(), got, output.Buffer());
         output.FlushIfFull();
     }
     lines.Finish(output.Buffer());
     output.Flush();
+    if (changedFields) *changedFields = lines.ChangedFields();
     return lines.UnclosedQuoteLine();
 }
 
@@ -188,8 +193,13 @@ int ConvertFile(const std::string& src, const std::string& dst, std::int16_t sam
         TOutput output(files, temp, dst);
         TSourceReader reader(files, source, src);
         const TRecordFormat format = run.Format ? *run.Format : SettingsFormat();
-        const std::uint64_t unclosedQuoteLine = ConvertLines(reader, output, run.Jobs, format);
-        if (run.Report) run.Report->UnclosedQuoteLine = unclosedQuoteLine;
+        std::uint64_t changedFields = 0;
+        const std::uint64_t unclosedQuoteLine =
+            ConvertLines(reader, output, run.Jobs, format, run.CountChangedFields ? &changedFields : nullptr);
+        if (run.Report) {
+            run.Report->UnclosedQuoteLine = unclosedQuoteLine;
+            run.Report->ChangedFields = changedFields;
+        }
         // Appended to, truncated or rewritten meanwhile: the records read
         // may be neither the old file nor the new one.
         platform::TFileStamp after;

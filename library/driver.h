@@ -91,6 +91,9 @@ struct TConvertReport {
     // not for a pipe.
     bool BytesAfterMarkKnown = false;
     std::uint64_t BytesAfterMark = 0;
+    // The fields whose converted bytes differ from their source bytes;
+    // counted only when the run asks for it (TRunOptions::CountChangedFields).
+    std::uint64_t ChangedFields = 0;
 };
 
 // The choices of one run beside its settings file.
@@ -106,6 +109,9 @@ struct TRunOptions {
     // EBytesAfterEndMark before the destination is touched, instead of the
     // conversion dropping them.
     bool RefuseBytesAfterEndMark = false;
+    // Count TConvertReport::ChangedFields. Off, the plain format keeps its
+    // single-pass record walk, which does not look at fields one by one.
+    bool CountChangedFields = false;
 };
 
 // The same, with the choices of run.

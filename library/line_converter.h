@@ -42,6 +42,11 @@ public:
     // closed before the end, 0 when none did. Known after Finish.
     std::uint64_t UnclosedQuoteLine() const { return FUnclosedQuoteLine; }
 
+    // Counts the fields the conversion changed (TRecordStream::CountChangedFields);
+    // a header line is none.
+    void CountChangedFields() { FRecord.CountChangedFields(); }
+    std::uint64_t ChangedFields() const { return FRecord.ChangedFields(); }
+
     // The splitter's sink.
     void Piece(const char* data, std::size_t size);
     void LineEnd(bool empty, const char* next);

@@ -1,5 +1,6 @@
 #include "library/parallel_lines.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,7 +23,8 @@ constexpr char kCR = '\x0D';
 // converter tables from one chunk to the next.
 class TWorkers {
 public:
-    TWorkers(int count, const TRecordFormat& format) : FFormat(format) {
+    TWorkers(int count, const TRecordFormat& format, bool countChanges)
+        : FFormat(format), FCountChanges(countChanges) {
         for (int i = 0; i < count; ++i) FThreads.emplace_back([this] { Run(); });
     }
     ~TWorkers() {
@@ -39,8 +41,10 @@ public:
         std::packaged_task<hanzen::TOutBuffer()> task([this, chunk = std::move(chunk), place] {
             hanzen::TOutBuffer out;
             TLineConverter lines(FFormat, place);
+            if (FCountChanges) lines.CountChangedFields();
             lines.Feed(chunk.data(), chunk.size(), out);
             lines.Finish(out);
+            FChangedFields += lines.ChangedFields();
             return out;
         });
         std::future<hanzen::TOutBuffer> result = task.get_future();
@@ -51,6 +55,9 @@ public:
         FWake.notify_one();
         return result;
     }
+
+    // The fields changed in the chunks converted so far.
+    std::uint64_t ChangedFields() const { return FChangedFields; }
 
 private:
     void Run() {
@@ -68,6 +75,8 @@ private:
     }
 
     const TRecordFormat FFormat;
+    const bool FCountChanges;
+    std::atomic<std::uint64_t> FChangedFields{0};
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::packaged_task<hanzen::TOutBuffer()>> FTasks;
@@ -92,8 +101,8 @@ struct TCutSink {
 }  // namespace
 
 std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs,
-                                     const TRecordFormat& format) {
-    TWorkers workers(jobs, format);
+                                     const TRecordFormat& format, std::uint64_t* changedFields) {
+    TWorkers workers(jobs, format, changedFields != nullptr);
     std::deque<std::future<hanzen::TOutBuffer>> pending;
     const std::size_t maxPending = static_cast<std::size_t>(jobs) + 2;
     auto writeOldest = [&] {
@@ -109,6 +118,15 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
 
     // A line longer than a chunk, converted here in order.
     std::optional<TLineConverter> longLine;
+    std::uint64_t longLineChanges = 0;
+    auto startLongLine = [&](TSourcePlace at) {
+        longLine.emplace(format, at);
+        if (changedFields) longLine->CountChangedFields();
+    };
+    auto endLongLine = [&] {
+        longLineChanges += longLine->ChangedFields();
+        longLine.reset();
+    };
     hanzen::TOutBuffer longOut;
     auto feedLongLine = [&](const char* p, std::size_t n) {
         drain();
@@ -143,7 +161,7 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
             // The long line goes on up to its line end.
             feedLongLine(p, static_cast<std::size_t>(cuts.First - p));
             longLine->Finish(longOut);  // writes nothing: the line has ended
-            longLine.reset();
+            endLongLine();
             p = cuts.First;
             place = placeAfter(p);
         }
@@ -156,14 +174,15 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
         const std::size_t rest = static_cast<std::size_t>(end - p);
         if (atEnd) {
             drain();
-            if (!longLine) longLine.emplace(format, place);
+            if (!longLine) startLongLine(place);
             longOut.Clear();
             if (rest != 0) longLine->Feed(p, rest, longOut);
             longLine->Finish(longOut);
             write(longOut);
+            endLongLine();
         } else if (rest >= kParallelChunkSize / 2 || longLine) {
             // A line too long to carry: convert what there is of it here.
-            if (!longLine) longLine.emplace(format, place);
+            if (!longLine) startLongLine(place);
             if (rest != 0) feedLongLine(p, rest);
             data.clear();
         } else {
@@ -171,6 +190,7 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
         }
     }
     drain();
+    if (changedFields) *changedFields = workers.ChangedFields() + longLineChanges;
     return cutter.OpenQuoteLine();
 }
 

@@ -31,8 +31,9 @@ using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
 
 // Converts the lines of source on jobs threads (jobs >= 2) in the given record
 // format and hands the records to write in order. Returns what
-// TLineConverter::UnclosedQuoteLine gives for the whole source.
+// TLineConverter::UnclosedQuoteLine gives for the whole source. With
+// changedFields not null, the fields the conversion changed are counted there.
 std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs,
-                                     const TRecordFormat& format = {});
+                                     const TRecordFormat& format = {}, std::uint64_t* changedFields = nullptr);
 
 }  // namespace hanzen::library

@@ -88,7 +88,7 @@ void TRecordStream::Begin() {
         std::fill(FFieldTables.begin(), FFieldTables.end(), nullptr);
     }
     FEndedInQuotes = false;
-    FFused = FPlain && FListener == nullptr;
+    FFused = FPlain && FListener == nullptr && !FCounting;
     if (FFused) {
         FFields.Begin(FSeparator);
         return;
@@ -139,24 +139,28 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
         FFields.Feed(data, size, out);
         return;
     }
+    FOutMark = out.Size();
     if (!FPlain) {
         if (FFormat.Quoted) FeedQuoted(data, size, out);
         else FeedUnquoted(data, size, out);
+        TakeOutput(out);
         return;
     }
     while (size > 0) {
         const void* hit = std::memchr(data, FSeparator, size);
         if (hit == nullptr) {
-            if (FListener) FListener->FieldBytes(data, size);
+            FieldBytes(data, size);
             FText.Feed(data, size, out);
+            TakeOutput(out);
             return;
         }
         const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        if (FListener) FListener->FieldBytes(data, n);
+        FieldBytes(data, n);
         FText.Feed(data, n, out);
         FText.Finish(out);
-        if (FListener) FListener->FieldEnd();
+        FieldDone(out);
         out.Push(FSeparator);
+        FOutMark = out.Size();
         ++FFieldIndex;
         StartField();
         data += n + 1;
@@ -168,9 +172,11 @@ void TRecordStream::End(hanzen::TOutBuffer& out) {
     if (FFused) {
         FFields.Finish(out);
     } else if (FPlain) {
+        FOutMark = out.Size();
         FText.Finish(out);
-        if (FListener) FListener->FieldEnd();
+        FieldDone(out);
     } else {
+        FOutMark = out.Size();
         FEndedInQuotes = FPlace == TQuotePlace::Quoted;
         EndField(out);
         // A line end after a quote that never closed would read as part of
@@ -190,6 +196,7 @@ void TRecordStream::FeedUnquoted(const char* data, std::size_t size, hanzen::TOu
         if (hit == nullptr) return;
         EndField(out);
         out.Push(FSeparator);
+        FOutMark = out.Size();
         ++FFieldIndex;
         StartField();
         data += n + 1;
@@ -257,6 +264,7 @@ void TRecordStream::FeedQuoted(const char* data, std::size_t size, hanzen::TOutB
         FieldBytes(raw, static_cast<std::size_t>(p - raw));
         EndField(out);
         out.Push(FSeparator);
+        FOutMark = out.Size();
         ++FFieldIndex;
         StartField();
         raw = ++p;
@@ -387,7 +395,7 @@ void TRecordStream::EndField(hanzen::TOutBuffer& out) {
     }
     FHeld.Clear();
     for (int k = 0; k < 4; ++k) FSpecialIn[k] = FSpecialOut[k] = 0;
-    if (FListener) FListener->FieldEnd();
+    FieldDone(out);
 }
 
 void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {

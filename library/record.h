@@ -18,6 +18,7 @@
 #include "hanzen/hanzen.h"
 #include "hanzen/field_walk.h"
 #include "hanzen/text_stream.h"
+#include "library/field_changes.h"
 #include "library/quote_state.h"
 #include "library/record_format.h"
 #include "library/settings.h"
@@ -53,6 +54,11 @@ public:
 
     // listener (may be null) hears of every field from now on.
     void SetListener(TFieldListener* listener) { FListener = listener; }
+    // From now on, counts the fields whose converted bytes differ from their
+    // source bytes (quotes included); the records then take the
+    // field-by-field path.
+    void CountChangedFields() { FCounting = true; }
+    std::uint64_t ChangedFields() const { return FChanges.Count(); }
 
     void Begin();
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -92,6 +98,20 @@ private:
     void EndField(hanzen::TOutBuffer& out);
     void FieldBytes(const char* data, std::size_t size) {
         if (FListener && size != 0) FListener->FieldBytes(data, size);
+        if (FCounting) FChanges.Source(data, size);
+    }
+    // The output bytes since the last call (or since the start of this Feed
+    // or End) go to the change count.
+    void TakeOutput(const hanzen::TOutBuffer& out) {
+        if (!FCounting) return;
+        FChanges.Output(out.Data() + FOutMark, out.Size() - FOutMark);
+        FOutMark = out.Size();
+    }
+    // The current field's converted bytes are all out.
+    void FieldDone(hanzen::TOutBuffer& out) {
+        TakeOutput(out);
+        if (FCounting) FChanges.FieldEnd();
+        if (FListener) FListener->FieldEnd();
     }
     bool GainedSpecialBytes() const;
 
@@ -132,6 +152,9 @@ private:
     std::vector<const hanzen::TStepTable*> FFieldTables;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
+    bool FCounting = false;
+    TFieldChanges FChanges;
+    std::size_t FOutMark = 0;  // of the out buffer: where the untold output starts
 
     TRecordFormat FFormat;
     bool FPlain = true;  // neither quoted nor UTF-8: fields go straight to the converter

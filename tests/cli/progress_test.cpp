@@ -41,13 +41,14 @@ TEST(Progress, LinesSayPercentOrBytesRateTimeLeftAndSummary) {
         {ProgressLine("x", 200, 100, 1.0, 80), "x  100%  0.0 MB/s  0:00 left"},
         // unknown size: bytes done and speed
         {ProgressLine("standard input", 120'000'000, 0, 2.0, 80), "standard input  120.0 MB  60.0 MB/s"},
-        {SummaryLine("in.csv", 300'000'000, 2'085'173, 1.5, 80), "in.csv: 300.0 MB, 2085173 records, 1.50 s, 200.0 MB/s"},
-        {SummaryLine("in.csv", 10, 1, 12.0, 80), "in.csv: 0.0 MB, 1 record, 12.0 s, 0.0 MB/s"},
+        {SummaryLine("in.csv", 300'000'000, 2'085'173, 10'426, 1.5, 80),
+         "in.csv: 300.0 MB, 2085173 records, 10426 fields changed, 1.50 s, 200.0 MB/s"},
+        {SummaryLine("in.csv", 10, 1, 1, 12.0, 80), "in.csv: 0.0 MB, 1 record, 1 field changed, 12.0 s, 0.0 MB/s"},
         // narrow: the name is shortened in its middle, then facts are left out
         {ProgressLine("folder/sub/customers-2026.csv", 50, 100, 2.0, 40), "fol...26.csv   50%  0.0 MB/s  0:02 left"},
         {ProgressLine("folder/sub/customers-2026.csv", 50, 100, 2.0, 30), "fol...026.csv   50%  0.0 MB/s"},
-        {SummaryLine("folder/sub/customers-2026.csv", 300'000'000, 7, 1.5, 50),
-         "folde...ers-2026.csv: 300.0 MB, 7 records, 1.50 s"},
+        {SummaryLine("folder/sub/customers-2026.csv", 300'000'000, 7, 0, 1.5, 50),
+         "folder/s...ustomers-2026.csv: 300.0 MB, 7 records"},  // later facts left out
     };
     for (const Case& c : kCases) EXPECT_EQ(c.line, c.expected);
 }
@@ -64,7 +65,7 @@ TEST(Progress, EveryLineFitsTheTerminalAndKeepsTheNamesEnd) {
             const std::string lines[] = {
                 ProgressLine(name, 42'000'000, 100'000'000, 3.0, columns),
                 ProgressLine(name, 42'000'000, 0, 3.0, columns),
-                SummaryLine(name, 300'000'000, 2'085'173, 1.5, columns),
+                SummaryLine(name, 300'000'000, 2'085'173, 10'426, 1.5, columns),
             };
             for (const std::string& line : lines)
                 ASSERT_LE(DisplayWidth(line), static_cast<std::size_t>(std::max(columns - 1, 1)))
@@ -115,8 +116,8 @@ TEST(Progress, RedrawsAtMostEveryTenthOfASecondThenSummarisesOrErases) {
         progress.Syncing();
         EXPECT_EQ(screen.Writes.back(), "\rf  100%  writing to disk\x1b[K");
         screen.Now = 2;
-        progress.Complete();
-        EXPECT_EQ(screen.Writes.back(), "\rf: 12.6 MB, 3 records, 2.00 s, 6.3 MB/s\x1b[K\n");
+        progress.Complete(2);
+        EXPECT_EQ(screen.Writes.back(), "\rf: 12.6 MB, 3 records, 2 fields changed, 2.00 s, 6.3 MB/s\x1b[K\n");
     }
     EXPECT_EQ(screen.Writes.size(), 4u) << "the summary was erased";
 
@@ -147,7 +148,7 @@ TEST(Progress, RedrawsAtMostEveryTenthOfASecondThenSummarisesOrErases) {
         TProgress progress = OnScreen(small, "f");
         progress.Start(kProgressMinBytes - 1);
         progress.Advance(kProgressMinBytes - 1);
-        progress.Complete();
+        progress.Complete(0);
     }
     EXPECT_TRUE(small.Writes.empty()) << "a small file shows nothing, not even a summary";
 }

@@ -215,5 +215,48 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
     }
 }
 
+// A field counts as changed when its written bytes differ from its source
+// bytes, quotes included; the count is the same however the line is cut into
+// pieces and however often the output is taken away between them.
+TEST_F(RecordTest, CountsTheFieldsWhoseBytesChanged) {
+    Separate = 1;
+    ColSettings[0].Kana = 2;
+    TRecordFormat quoted;
+    quoted.Quoted = true;
+    TRecordFormat utf8;
+    utf8.Encoding = TEncoding::Utf8;
+    struct Case {
+        TRecordFormat format;
+        std::string line;
+        std::uint64_t changed;
+    } cases[] = {
+        {{}, "", 0},
+        {{}, std::string(kA) + ",x," + kA, 2},
+        {{}, "\xB6\xDE,\x83\x4B", 1},            // ｶﾞ -> ガ: same length, other bytes; ガ stays
+        {{}, "\xB6,\xB6\xDE", 2},                // the voiced mark joins across a piece
+        {{}, "abc,,", 0},
+        {quoted, "\"a\"\"b\",\"x,y\"", 0},       // quotes and doubled quotes written as read
+        {quoted, std::string("\"") + kA + "\",z", 1},
+        {quoted, std::string(kA) + "\"q\"", 1},  // bytes after a closing quote
+        {utf8, "\xEF\xBD\xB1,a", 1},             // ｱ in UTF-8
+    };
+    for (const Case& c : cases)
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, c.line.size() + 1}) {
+            TRecordStream stream(c.format);
+            stream.CountChangedFields();
+            hanzen::TOutBuffer out;
+            for (int record = 0; record < 2; ++record) {
+                stream.Begin();
+                for (std::size_t pos = 0; pos < c.line.size(); pos += piece) {
+                    stream.Feed(c.line.data() + pos, std::min(piece, c.line.size() - pos), out);
+                    out.Clear();  // written away, as the driver does
+                }
+                stream.End(out);
+                out.Clear();
+            }
+            EXPECT_EQ(stream.ChangedFields(), 2 * c.changed) << Hex(c.line) << " in pieces of " << piece;
+        }
+}
+
 }  // namespace
 }  // namespace hanzen::library
