@@ -219,7 +219,23 @@ TEST(Progress, ToolShowsItOnATerminalWithinItsWidthAndEndsWithASummary) {
         EXPECT_NE(Redraws(shown.Err).back().find(piped ? "standard input: 4.2 MB" : "test.csv: 4.2 MB"),
                   std::string::npos)
             << shown.Err;
-
+    }
+    // Wide enough for every fact: the count of changed fields (the ｶﾞ of
+    // each record; ａ stays) is the same in every record format and on any
+    // number of threads.
+    const std::vector<std::string> kCountedFlags[] = {
+        {"--jobs", "1"}, {"--jobs", "4"}, {"--jobs", "1", "--quoted"}, {"--jobs", "4", "--quoted"}};
+    for (const std::vector<std::string>& flags : kCountedFlags) {
+        TToolOptions wide;
+        wide.StderrOnTerminal = true;
+        wide.TerminalColumns = 120;
+        std::vector<std::string> convert = {"convert", dir / name, dir / "out.csv", "--all", "kana=full"};
+        convert.insert(convert.end(), flags.begin(), flags.end());
+        const TToolRun shown = RunHanzen(dir.Path(), convert, wide);
+        EXPECT_EQ(shown.Status, 0);
+        const std::string counted =
+            std::to_string(records) + " records, " + std::to_string(records) + " fields changed";
+        EXPECT_NE(Redraws(shown.Err).back().find(counted), std::string::npos) << flags.back() << ": " << shown.Err;
     }
     TToolOptions terminal;
     terminal.StderrOnTerminal = true;
