@@ -159,6 +159,33 @@ TEST_F(RecordTest, SettingsWrittenBetweenRecordsReachTheNextRecord) {
     }
 }
 
+// Runs of copied bytes next to separators: each field keeps its own tables,
+// whether its neighbour has the same ones or others.
+TEST_F(RecordTest, CopiedRunsKeepEachFieldsTables) {
+    Separate = 1;
+    ColCount = 3;
+    ColSettings[1].Alphabet = 1;  // fields 0 and 1: full-width letters narrowed
+    ColSettings[2].Alphabet = 1;
+    ColSettings[3].Kana = 2;  // field 2: kana widened; the rest copied ([Col 0])
+    const std::string a(kA), w(kWideA);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"ab,cd," + a + "," + a, "ab,cd," + w + "," + a},
+        {"ab,\x82\x60," + a, "ab,A," + w},          // the run stops at a pair to convert
+        {"a,b,c,\x82,\x82\x60,x", "a,b,c,\x82,\x82\x60,x"},  // a lone lead byte ends its field
+        {"a,b,c,d,e,f,g," + a, "a,b,c,d,e,f,g," + a},
+    };
+    for (const Case& c : cases) {
+        TRecordStream stream;
+        std::string out;
+        stream.Begin();
+        stream.Feed(c.in.data(), c.in.size(), out);
+        stream.End(out);
+        EXPECT_EQ(Hex(out), Hex(c.out + "\r\n")) << Hex(c.in);
+    }
+}
+
 // The one-pass walk against fields cut first and converted one by one, each
 // whole: one stream over many records, fed in pieces, its settings changed
 // between records (tables kept from the old ones must not be used), lead
