@@ -89,5 +89,32 @@ TEST_F(ParallelLinesTest, EdgesOfTheSource) {
     }
 }
 
+// The fields changed, summed over the chunks and a line longer than a chunk,
+// are those one counting thread finds.
+TEST_F(ParallelLinesTest, CountsTheSameChangedFieldsAsOneThread) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 4; ++round) {
+        std::string source = RandomSource(rng, 3 * kParallelChunkSize);
+        if (round % 2 == 1) source.insert(rng() % source.size(), "," + std::string(2 * kParallelChunkSize, '\xB6') + ",");
+        hanzen::TOutBuffer out;
+        TLineConverter lines;
+        lines.CountChangedFields();
+        lines.Feed(source.data(), source.size(), out);
+        lines.Finish(out);
+        ASSERT_GT(lines.ChangedFields(), 0u);
+
+        std::size_t pos = 0;
+        TSourceReader reader([&](char* data, std::size_t size) {
+            const std::size_t n = std::min({size, source.size() - pos, 1 + rng() % 300000});
+            source.copy(data, n, pos);
+            pos += n;
+            return n;
+        });
+        std::uint64_t changed = 0;
+        ConvertLinesInParallel(reader, [](const hanzen::TOutBuffer&) {}, 2 + round % 3, {}, &changed);
+        EXPECT_EQ(changed, lines.ChangedFields()) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace hanzen::library
