@@ -119,7 +119,7 @@ private:
     // column's settings record, so that a field starts without a table lookup
     // and a file whose columns use many option sets never recompiles them
     // (the converter keeps only the few it used last). Records past the
-    // specified table's 256 go through the converter, so memory stays bounded
+    // first 256 (the settings table's usual size) go through the converter, so memory stays bounded
     // however many columns have settings.
     hanzen::THanZen FConverter;
     static constexpr std::size_t kKeptColumns = 256;
