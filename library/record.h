@@ -119,8 +119,8 @@ private:
     // column's settings record, so that a field starts without a table lookup
     // and a file whose columns use many option sets never recompiles them
     // (the converter keeps only the few it used last). Records past the
-    // first 256 (the settings table's usual size) go through the converter, so memory stays bounded
-    // however many columns have settings.
+    // first 256 (the settings table's usual size) go through the converter,
+    // so memory stays bounded however many columns have settings.
     hanzen::THanZen FConverter;
     static constexpr std::size_t kKeptColumns = 256;
     struct TColumn {
