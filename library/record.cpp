@@ -159,13 +159,18 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
         FText.Feed(data, n, out);
         FText.Finish(out);
         FieldDone(out);
-        out.Push(FSeparator);
-        FOutMark = out.Size();
-        ++FFieldIndex;
-        StartField();
+        NextField(out);
         data += n + 1;
         size -= n + 1;
     }
+}
+
+// The separator after a field, and the next field's start.
+void TRecordStream::NextField(hanzen::TOutBuffer& out) {
+    out.Push(FSeparator);
+    FOutMark = out.Size();
+    ++FFieldIndex;
+    StartField();
 }
 
 void TRecordStream::End(hanzen::TOutBuffer& out) {
@@ -195,10 +200,7 @@ void TRecordStream::FeedUnquoted(const char* data, std::size_t size, hanzen::TOu
         Content(data, n, out);
         if (hit == nullptr) return;
         EndField(out);
-        out.Push(FSeparator);
-        FOutMark = out.Size();
-        ++FFieldIndex;
-        StartField();
+        NextField(out);
         data += n + 1;
         size -= n + 1;
     }
@@ -263,10 +265,7 @@ void TRecordStream::FeedQuoted(const char* data, std::size_t size, hanzen::TOutB
         if (hit == nullptr) break;
         FieldBytes(raw, static_cast<std::size_t>(p - raw));
         EndField(out);
-        out.Push(FSeparator);
-        FOutMark = out.Size();
-        ++FFieldIndex;
-        StartField();
+        NextField(out);
         raw = ++p;
     }
     FieldBytes(raw, static_cast<std::size_t>(end - raw));

@@ -83,6 +83,7 @@ private:
     };
 
     void StartField();
+    void NextField(hanzen::TOutBuffer& out);
     // The compiled tables of field index; what the fused walk asks for.
     const hanzen::TStepTable& ForField(std::size_t index) override;
     // The same when FFieldTables does not have the field's tables yet.
