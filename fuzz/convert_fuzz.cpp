@@ -185,10 +185,10 @@ bool CopyScansAgree(const std::uint8_t* data, std::size_t size, const std::strin
     classes.Lead = size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{};
     classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size());
+    const std::size_t expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size()).Read;
     using hanzen::simd::TPath;
     for (TPath path : {TPath::Sse2, TPath::Avx2}) {
-        if (hanzen::simd::Supported(path) && hanzen::simd::CopyScanOf(path)(classes, bytes, text.size()) != expected) {
+        if (hanzen::simd::Supported(path) && hanzen::simd::CopyScanOf(path)(classes, bytes, text.size(), {}).Read != expected) {
             std::fprintf(stderr, "copy scan %s differs from the reference\n", hanzen::simd::PathName(path));
             return false;
         }

@@ -1,8 +1,11 @@
 #include "hanzen/field_walk.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "hanzen/byte_model.h"
 #include "hanzen/hanzen.h"
+#include "hanzen/simd/dispatch.h"
 
 namespace hanzen {
 
@@ -22,7 +25,47 @@ void TFieldWalk::StartField(const TStepTable& table) {
     if (FStreamed) FStream.Start(table);
 }
 
+const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
+    if (!FKernels) return nullptr;
+    return &table.Kernels(FConverter);
+}
+
+bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data, std::size_t size,
+                           TCursor& cur, TOutBuffer& out, std::size_t hint, std::size_t& used) {
+    // A run ends where any character may; a bounded one keeps the room it
+    // needs small.
+    constexpr std::size_t kLongestRun = 64 * 1024;
+    size = std::min(size, kLongestRun);
+    const simd::TFieldStops stops{FSeparator, FTables.SameTablesAfter(FField)};
+    simd::TKernelRun run;
+    switch (kernels.Start[data[0]]) {
+        case TStepTable::TStart::Copy:
+            run = simd::ActiveCopyScan()(kernels.Copy, data, size, stops);
+            if (cur.Room() < run.Read) cur = MakeRoom(out, cur, run.Read, hint);
+            std::memcpy(cur.At, data, run.Read);
+            cur.At += run.Read;
+            break;
+        case TStepTable::TStart::Widen: {
+            const std::size_t room = simd::WidenRoom(size);
+            if (cur.Room() < room) cur = MakeRoom(out, cur, room, hint);
+            run = simd::ActiveWiden()(kernels.Widen, data, size, stops, cur.At);
+            cur.At += run.Written;
+            break;
+        }
+        case TStepTable::TStart::Step:
+            return false;
+    }
+    // the fields gone through have this field's tables
+    FField += run.Separators;
+    used = run.Read;
+    return run.Read != 0;
+}
+
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
+    if (!FKernels) {
+        FTaken += size;
+        FKernels = FTaken >= kKernelsAfter && FSeparator != kVoicedMark && FSeparator != kSemiVoicedMark;
+    }
     while (size > 0) {
         const std::size_t used = FeedSome(text, size, out);
         text += used;
@@ -39,6 +82,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     char* at = out.Reserve(hint);
     TCursor cur{at, at + hint};
     const TStepTable* table = FTable;
+    const TStepTable::TKernels* kernels = KernelsOf(*table);
     std::size_t i = 0;
     if (FStreamed) {
         // The field up to its separator through the stream; the separator
@@ -72,6 +116,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             *cur.At++ = static_cast<char>(sep);
             ++FField;
             table = &FTables.ForField(FField);
+            kernels = KernelsOf(*table);
             ++i;
             if (table->JoinsMarks()) {
                 // the rest of the piece from this field on, through the stream
@@ -79,6 +124,11 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                 out.CommitTo(cur.At);
                 return i;
             }
+            continue;
+        }
+        std::size_t taken = 0;
+        if (kernels != nullptr && i + 1 < size && RunKernel(*kernels, data + i, size - i, cur, out, hint, taken)) {
+            i += taken;
             continue;
         }
         if (table->RunOf(c) != TRunMark::None && i + 1 < size) {

@@ -11,6 +11,12 @@
 // ends its field alone), as the fields are cut before they convert. A field
 // whose tables need a pass after the walk (the sound-mark joining) is cut
 // first and goes through a text stream.
+//
+// Once the walk has taken enough bytes for it to pay, it completes each
+// column's tables and lets the vector kernels (hanzen/simd) take the runs
+// they know: copied characters, and bytes widened one or two at a time. A
+// kernel goes on through a separator when the field after it has the same
+// tables, so a record of short fields is not cut into short runs.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +36,9 @@ public:
     // The compiled tables of field index (from 0), kept alive by the giver
     // until the next call or the record's end.
     virtual const TStepTable& ForField(std::size_t index) = 0;
+    // How many fields right after field index have the same tables
+    // (SIZE_MAX: every one); a kernel may go on through that many separators.
+    virtual std::size_t SameTablesAfter(std::size_t index) = 0;
 
 protected:
     ~TFieldTables() = default;
@@ -50,8 +59,18 @@ public:
     // The index of the field the walk is in.
     std::size_t Field() const { return FField; }
 
+    // Bytes taken before the kernels are used: completing a table costs
+    // about as much as walking this many bytes step by step.
+    static constexpr std::uint64_t kKernelsAfter = 1 << 20;
+
 private:
     void StartField(const TStepTable& table);
+    // The kernels of table, when they are in use.
+    const TStepTable::TKernels* KernelsOf(const TStepTable& table);
+    // Runs the kernel byte c starts at data (size bytes left, c first);
+    // false when it took nothing.
+    bool RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data, std::size_t size, TCursor& cur,
+                   TOutBuffer& out, std::size_t hint, std::size_t& used);
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out);
 
     const THanZen& FConverter;
@@ -63,6 +82,8 @@ private:
     std::size_t FField = 0;
     std::uint8_t FHeld = 0;
     bool FHasHeld = false;
+    std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter
+    bool FKernels = false;     // FTaken reached kKernelsAfter
 };
 
 }  // namespace hanzen

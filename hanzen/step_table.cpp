@@ -116,6 +116,17 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     }
     kernels->HasCopyScan = simd::TByteSet::From(lead, kernels->Copy.Lead) &&
                            simd::TByteSet::From(copy, kernels->Copy.Copy);
+    kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const unsigned offset = static_cast<unsigned>(b - kernels->Widen.Base) & 0xFFu;
+        if (copy[b] && kernels->HasCopyScan) {
+            kernels->Start[b] = TStart::Copy;
+        } else if (kernels->HasWiden && offset < simd::TWidenClasses::kWindow &&
+                   (kernels->Widen.Flags[offset] & simd::TWidenClasses::kMember)) {
+            kernels->Start[b] = TStart::Widen;
+        }
+    }
     TSpinLock::TGuard lock(FPublish);
     if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
     FKernelStorage = std::move(kernels);
@@ -123,6 +134,84 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     return *FKernelStorage;
 }
 
+
+// A byte belongs to the widening run when its text (one or two bytes) is the
+// same whatever follows, except for a sound mark its row takes with it into
+// a text that differs from its own only by what is added to the second byte.
+bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const {
+    using W = simd::TWidenClasses;
+    struct TByteForm {
+        bool Member = false, Changes = false;
+        std::uint8_t Flags = 0, First = 0, Second = 0, Voiced = 0, SemiVoiced = 0;
+    };
+    auto sameText = [](const TEntry& a, const TEntry& b) {
+        return !a.IsLong && !b.IsLong && a.Used == b.Used && a.Len == b.Len && std::memcmp(a.Inline, b.Inline, a.Len) == 0;
+    };
+    std::array<TByteForm, 256> forms{};
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const TRow& row = Row(hz, b);
+        const TEntry& own = row.Entries[0];
+        if (row.IsLead || own.IsLong || own.Used != 1 || own.Len < 1 || own.Len > 2) continue;
+        TByteForm form;
+        form.First = static_cast<std::uint8_t>(own.Inline[0]);
+        form.Second = own.Len == 2 ? static_cast<std::uint8_t>(own.Inline[1]) : 0;
+        form.Flags = W::kMember | (own.Len == 2 ? W::kTwoBytes : 0);
+        form.Changes = !(own.Len == 1 && form.First == b);
+        bool fits = true;
+        for (int next = 0; next < 256 && fits; ++next) {
+            const TEntry& e = row.Entries[next + 1];
+            if (sameText(e, own)) continue;
+            // only a mark taken with the byte into First, Second + n
+            const bool mark = next == kVoicedMark || next == kSemiVoicedMark;
+            fits = mark && !e.IsLong && e.Used == 2 && e.Len == 2 && own.Len == 2 &&
+                   static_cast<std::uint8_t>(e.Inline[0]) == form.First &&
+                   static_cast<std::uint8_t>(e.Inline[1]) >= form.Second;
+            if (!fits) break;
+            const auto added = static_cast<std::uint8_t>(static_cast<std::uint8_t>(e.Inline[1]) - form.Second);
+            if (next == kVoicedMark) {
+                form.Flags |= W::kJoinsVoiced;
+                form.Voiced = added;
+            } else {
+                form.Flags |= W::kJoinsSemiVoiced;
+                form.SemiVoiced = added;
+            }
+        }
+        form.Member = fits;
+        forms[b] = form;
+    }
+    // A mark taken with a mark after it would make the run's cuts depend on
+    // more than the byte before.
+    const std::uint8_t joins = W::kJoinsVoiced | W::kJoinsSemiVoiced;
+    if ((forms[kVoicedMark].Flags | forms[kSemiVoicedMark].Flags) & joins) return false;
+
+    // The window where most bytes change.
+    int best = -1, bestCount = 0;
+    for (int base = 0; base + static_cast<int>(W::kWindow) <= 256; base += 16) {
+        int count = 0;
+        for (int b = base; b < base + static_cast<int>(W::kWindow); ++b) count += forms[b].Member && forms[b].Changes;
+        if (count > bestCount) best = base, bestCount = count;
+    }
+    if (best < 0) return false;
+    widen = W{};
+    widen.Base = static_cast<std::uint8_t>(best);
+    std::array<bool, 256> copied{};
+    for (int c = 0; c < 256; ++c) {
+        const TByteForm& form = forms[c];
+        const unsigned offset = static_cast<unsigned>(c - best);
+        if (offset < W::kWindow) {
+            if (!form.Member) continue;
+            widen.Flags[offset] = form.Flags;
+            widen.First[offset] = form.First;
+            widen.Second[offset] = form.Second;
+            widen.Voiced[offset] = form.Voiced;
+            widen.SemiVoiced[offset] = form.SemiVoiced;
+        } else {
+            copied[c] = form.Member && !form.Changes;
+        }
+    }
+    return simd::TByteSet::From(copied, widen.Copy);
+}
 
 std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,
                              TOutBuffer& out) const {
@@ -147,7 +236,7 @@ std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::s
         if (runOf(c) != TRunMark::None) {
             // copy the run of unchanged characters whole, up to the last byte
             std::size_t j = i;
-            if (copyScan != nullptr && size - i > 64) j = i + copyScan(kernels->Copy, data + i, size - i);
+            if (copyScan != nullptr && size - i > 64) j = i + copyScan(kernels->Copy, data + i, size - i, {}).Read;
             // Branches, not j += width: predicted, they let the next lookups
             // start before this one is done.
             while (j + 1 < size) {

@@ -37,6 +37,7 @@
 #include "hanzen/out_buffer.h"
 #include "hanzen/out_cursor.h"
 #include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/widen.h"
 #include "hanzen/spin_lock.h"
 
 namespace hanzen {
@@ -100,10 +101,16 @@ private:
         bool IsLead = false;  // c takes the byte after it (kind 3)
     };
     // What the vector kernels need, derived from the complete table: the
-    // byte classes of the copy scan, when few ranges express them.
+    // byte classes of the copy scan, when few ranges express them, and of
+    // the widening kernel, when it has bytes to widen. Start tells the
+    // record walk which kernel a byte starts.
+    enum class TStart : std::uint8_t { Step, Copy, Widen };
     struct TKernels {
         bool HasCopyScan = false;
         simd::TCopyClasses Copy;
+        bool HasWiden = false;
+        simd::TWidenClasses Widen;
+        std::array<TStart, 256> Start{};
     };
     // Texts at least this long first complete the table (every row), so that
     // the kernels apply; shorter ones pay only for the rows they use.
@@ -116,6 +123,11 @@ private:
     const TRow& Row(const THanZen& hz, std::uint8_t c) const;
     const TRow& Compute(const THanZen& hz, std::uint8_t c) const;
     const TKernels& Kernels(const THanZen& hz) const;
+    // The kernels if the table is complete already, else null.
+    const TKernels* KnownKernels() const { return FKernels.load(std::memory_order_acquire); }
+    // The widening classes of the complete table; false when no window
+    // holds a byte to widen.
+    bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;
 
     TOptions FKey;
     // The row of each byte, kUnknownRow until the byte is first met.

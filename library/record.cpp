@@ -86,6 +86,7 @@ void TRecordStream::Begin() {
         FColCount = ColCount;
         ++FSettingsEpoch;
         std::fill(FFieldTables.begin(), FFieldTables.end(), nullptr);
+        std::fill(FSameAfter.begin(), FSameAfter.end(), kUnknown);
     }
     FEndedInQuotes = false;
     FFused = FPlain && FListener == nullptr && !FCounting;
@@ -107,6 +108,29 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
         if (const hanzen::TStepTable* tables = FFieldTables[index]) return *tables;
     }
     return ResolveField(index);
+}
+
+// Every field from ColCount on takes record 0, so after the last of them
+// every field has the same tables. Only fields whose tables are kept are
+// compared (a field past them may replace the tables of the one before).
+std::size_t TRecordStream::SameTablesAfter(std::size_t index) {
+    constexpr std::size_t kEvery = ~std::size_t{0};
+    const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
+    if (index >= colCount) return kEvery;
+    if (index < FSameAfter.size() && FSameAfter[index] != kUnknown) return FSameAfter[index];
+    std::size_t same = 0;
+    for (std::size_t k = index; k + 1 < kKeptColumns - 1 && &ForField(k + 1) == &ForField(k); ++k) {
+        if (k + 1 >= colCount) {
+            same = kEvery;
+            break;
+        }
+        ++same;
+    }
+    if (index < kKeptFields) {
+        if (index >= FSameAfter.size()) FSameAfter.resize(index + 1, kUnknown);
+        FSameAfter[index] = same;
+    }
+    return same;
 }
 
 const hanzen::TStepTable& TRecordStream::ResolveField(std::size_t index) {

@@ -86,6 +86,7 @@ private:
     void NextField(hanzen::TOutBuffer& out);
     // The compiled tables of field index; what the fused walk asks for.
     const hanzen::TStepTable& ForField(std::size_t index) override;
+    std::size_t SameTablesAfter(std::size_t index) override;
     // The same when FFieldTables does not have the field's tables yet.
     const hanzen::TStepTable& ResolveField(std::size_t index);
 
@@ -151,6 +152,9 @@ private:
     // with one load.
     static constexpr std::size_t kKeptFields = 256;
     std::vector<const hanzen::TStepTable*> FFieldTables;
+    // SameTablesAfter of the same field positions (kUnknown: not yet).
+    static constexpr std::size_t kUnknown = ~std::size_t{0} - 1;
+    std::vector<std::size_t> FSameAfter;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
     bool FCounting = false;

@@ -2,11 +2,12 @@
 // back unchanged, found 32 (AVX2) or 16 (SSE2) bytes at a time.
 //
 // A character is a byte of Copy that is no byte of Lead (copied alone), or a
-// byte of both followed by any byte (a double-byte character copied whole);
-// any other character ends the scan. The scan takes whole characters from
-// the first byte on, never starting one at the last byte (whose step may wait
-// for the byte after it), so it returns the length of the longest such
-// prefix: what the step walk's run loop copies.
+// byte of both followed by any byte but the separator (a double-byte
+// character copied whole); any other character ends the scan. The scan takes
+// whole characters from the first byte on, never starting one at the last
+// byte (whose step may wait for the byte after it), so it returns the length
+// of the longest such prefix: what the step walk's run loop copies. A
+// separator is taken alone as long as stops allows (field_stops.h).
 //
 // Which bytes are trail bytes needs no byte loop: in a run of Lead bytes that
 // starts a character, the bytes at odd offsets are trails, and so is the byte
@@ -21,6 +22,7 @@
 #include <cstdint>
 
 #include "hanzen/simd/byte_set.h"
+#include "hanzen/simd/field_stops.h"
 
 namespace hanzen::simd {
 
@@ -30,12 +32,15 @@ struct TCopyClasses {
 };
 
 // The reference: one character at a time.
-std::size_t CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
+                          const TFieldStops& stops = {});
 #if defined(__i386__) || defined(__x86_64__)
-std::size_t CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+TKernelRun CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
+                        const TFieldStops& stops = {});
 #endif
 #if defined(__x86_64__)
-std::size_t CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size);
+TKernelRun CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
+                        const TFieldStops& stops = {});
 #endif
 
 // From a block's mask of Lead bytes (bit i: byte i), the mask of the bytes

@@ -37,8 +37,9 @@ __attribute__((target("avx2"))) std::uint64_t Members(const TRanges256& r, __m25
 
 }  // namespace
 
-__attribute__((target("avx2"))) std::size_t CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data,
-                                                        std::size_t size) {
+__attribute__((target("avx2"))) TKernelRun CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                       const TFieldStops& stops) {
+    if (stops.Separator >= 0) return CopyScanScalar(classes, data, size, stops);
     const TRanges256 lead = Load(classes.Lead);
     const TRanges256 copy = Load(classes.Copy);
     std::size_t i = 0;
@@ -49,12 +50,14 @@ __attribute__((target("avx2"))) std::size_t CopyScanAvx2(const TCopyClasses& cla
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
         const std::uint64_t leadMask = Members(lead, lo) | Members(lead, hi) << 32;
         const std::uint64_t copyMask = Members(copy, lo) | Members(copy, hi) << 32;
-        const std::uint64_t stops = ~TrailMask(leadMask, carry) & ~copyMask;
-        if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctzll(stops));
+        const std::uint64_t ends = ~TrailMask(leadMask, carry) & ~copyMask;
+        if (ends != 0) return TKernelRun{i + static_cast<std::size_t>(__builtin_ctzll(ends)), 0, 0};
         i += 64;
     }
     if (carry) --i;  // the last block's final lead byte starts the rest
-    return i + CopyScanScalar(classes, data + i, size - i);
+    TKernelRun tail = CopyScanScalar(classes, data + i, size - i);
+    tail.Read += i;
+    return tail;
 }
 
 }  // namespace hanzen::simd

@@ -39,8 +39,9 @@ __attribute__((target("sse2"))) std::uint64_t Members(const TRanges128& r, __m12
 
 }  // namespace
 
-__attribute__((target("sse2"))) std::size_t CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data,
-                                                        std::size_t size) {
+__attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                       const TFieldStops& stops) {
+    if (stops.Separator >= 0) return CopyScanScalar(classes, data, size, stops);
     const TRanges128 lead = Load(classes.Lead);
     const TRanges128 copy = Load(classes.Copy);
     std::size_t i = 0;
@@ -53,12 +54,14 @@ __attribute__((target("sse2"))) std::size_t CopyScanSse2(const TCopyClasses& cla
             leadMask |= Members(lead, v) << (16 * k);
             copyMask |= Members(copy, v) << (16 * k);
         }
-        const std::uint64_t stops = ~TrailMask(leadMask, carry) & ~copyMask;
-        if (stops != 0) return i + static_cast<std::size_t>(__builtin_ctzll(stops));
+        const std::uint64_t ends = ~TrailMask(leadMask, carry) & ~copyMask;
+        if (ends != 0) return TKernelRun{i + static_cast<std::size_t>(__builtin_ctzll(ends)), 0, 0};
         i += 64;
     }
     if (carry) --i;  // the last block's final lead byte starts the rest
-    return i + CopyScanScalar(classes, data + i, size - i);
+    TKernelRun tail = CopyScanScalar(classes, data + i, size - i);
+    tail.Read += i;
+    return tail;
 }
 
 }  // namespace hanzen::simd

@@ -60,12 +60,24 @@ TCopyScan CopyScanOf(TPath path) {
     }
 }
 
+TWiden WidenOf(TPath path) {
+    switch (path) {
+#if defined(__x86_64__)
+        case TPath::Avx2:
+            return WidenScalar;  // the vector kernel comes next
+#endif
+        default:
+            return WidenScalar;
+    }
+}
+
 namespace {
 
 struct TActive {
     std::atomic<TPath> Path;
     std::atomic<TCopyScan> CopyScan;
-    TActive() : Path(BestPath()), CopyScan(CopyScanOf(Path.load())) {}
+    std::atomic<TWiden> Widen;
+    TActive() : Path(BestPath()), CopyScan(CopyScanOf(Path.load())), Widen(WidenOf(Path.load())) {}
 };
 
 TActive& Active() {
@@ -81,9 +93,12 @@ bool ForcePath(TPath path) {
     if (!Supported(path)) return false;
     Active().Path.store(path, std::memory_order_relaxed);
     Active().CopyScan.store(CopyScanOf(path), std::memory_order_relaxed);
+    Active().Widen.store(WidenOf(path), std::memory_order_relaxed);
     return true;
 }
 
 TCopyScan ActiveCopyScan() { return Active().CopyScan.load(std::memory_order_relaxed); }
+
+TWiden ActiveWiden() { return Active().Widen.load(std::memory_order_relaxed); }
 
 }  // namespace hanzen::simd

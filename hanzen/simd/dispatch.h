@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/widen.h"
 
 namespace hanzen::simd {
 
@@ -24,8 +25,13 @@ TPath ActivePath();
 // be set before converting starts, not while other threads convert.
 bool ForcePath(TPath path);
 
-using TCopyScan = std::size_t (*)(const TCopyClasses&, const std::uint8_t*, std::size_t);
+using TCopyScan = TKernelRun (*)(const TCopyClasses&, const std::uint8_t*, std::size_t, const TFieldStops&);
 TCopyScan CopyScanOf(TPath path);
 TCopyScan ActiveCopyScan();
+
+// The SSE2 path widens with the reference (SSE2 has no byte shuffle).
+using TWiden = TKernelRun (*)(const TWidenClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
+TWiden WidenOf(TPath path);
+TWiden ActiveWiden();
 
 }  // namespace hanzen::simd

@@ -102,10 +102,10 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
             if (round % 3 == 0) ch = static_cast<char>(r >> 8);
         }
         const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-        const std::size_t expected = hanzen::simd::CopyScanScalar(classes, data, text.size());
+        const std::size_t expected = hanzen::simd::CopyScanScalar(classes, data, text.size()).Read;
         for (TPath path : kPaths) {
             if (!hanzen::simd::Supported(path)) continue;
-            ASSERT_EQ(hanzen::simd::CopyScanOf(path)(classes, data, text.size()), expected)
+            ASSERT_EQ(hanzen::simd::CopyScanOf(path)(classes, data, text.size(), {}).Read, expected)
                 << hanzen::simd::PathName(path) << " on " << Hex(text);
         }
     }
