@@ -1,6 +1,7 @@
 #include "hanzen/field_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "hanzen/byte_model.h"
@@ -8,6 +9,12 @@
 #include "hanzen/simd/dispatch.h"
 
 namespace hanzen {
+
+namespace {
+std::atomic<std::uint64_t> gKernelsAfter{TFieldWalk::kKernelsAfter};
+}  // namespace
+
+void TFieldWalk::UseKernelsAfter(std::uint64_t bytes) { gKernelsAfter.store(bytes, std::memory_order_relaxed); }
 
 TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables)
     : FConverter(converter), FTables(tables), FStream(converter) {}
@@ -64,7 +71,7 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
     if (!FKernels) {
         FTaken += size;
-        FKernels = FTaken >= kKernelsAfter && FSeparator != kVoicedMark && FSeparator != kSemiVoicedMark;
+        FKernels = FTaken >= gKernelsAfter.load(std::memory_order_relaxed) && FSeparator != kVoicedMark && FSeparator != kSemiVoicedMark;
     }
     while (size > 0) {
         const std::size_t used = FeedSome(text, size, out);

@@ -59,9 +59,11 @@ public:
     // The index of the field the walk is in.
     std::size_t Field() const { return FField; }
 
-    // Bytes taken before the kernels are used: completing a table costs
-    // about as much as walking this many bytes step by step.
+    // Bytes a walk takes before it uses the kernels: completing a table
+    // costs about as much as walking this many bytes step by step. Tests set
+    // 0 to run the kernels on short texts.
     static constexpr std::uint64_t kKernelsAfter = 1 << 20;
+    static void UseKernelsAfter(std::uint64_t bytes);
 
 private:
     void StartField(const TStepTable& table);

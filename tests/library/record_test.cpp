@@ -8,8 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "hanzen/field_walk.h"
+#include "hanzen/simd/dispatch.h"
 #include "tests/support/bytes.h"
 
 namespace hanzen::library {
@@ -190,17 +194,41 @@ TEST_F(RecordTest, CopiedRunsKeepEachFieldsTables) {
 // whole: one stream over many records, fed in pieces, its settings changed
 // between records (tables kept from the old ones must not be used), lead
 // bytes right before separators, more columns than the stream keeps tables
-// for.
-TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
+// for. With the kernels on (every path), runs go on through separators into
+// fields with the same tables and must stop at the first field without them.
+class RecordWalkTest : public RecordTest, public ::testing::WithParamInterface<int> {
+protected:
+    // -1: the step walk alone; else the kernels on this path from the first byte
+    void SetUp() override {
+        RecordTest::SetUp();
+        if (GetParam() < 0) return;
+        if (!hanzen::simd::ForcePath(static_cast<hanzen::simd::TPath>(GetParam()))) GTEST_SKIP() << "not on this CPU";
+        hanzen::TFieldWalk::UseKernelsAfter(0);
+    }
+    void TearDown() override {
+        hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
+        hanzen::simd::ForcePath(FSaved);
+        RecordTest::TearDown();
+    }
+    hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();
+};
+
+TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
     static const char kBytes[] = {'\xB6', '\xDE', '\xDF', '\x82', '\x83', '\x41', '\xA0', ',', ',', '\t', ' ',
-                                  '\r',   'a',    '\x81', '\x40', '\x88', '\x9F', 'A', '\xE0'};
+                                  '\r',   'a',    '\x81', '\x40', '\x88', '\x9F', 'A', '\xE0', '\xB3', '\xCA', '1'};
     std::mt19937 rng(17);
     TRecordStream stream;
-    for (int round = 0; round < 400; ++round) {
+    const int rounds = GetParam() < 0 ? 600 : 300;  // each round completes new tables
+    for (int round = 0; round < rounds; ++round) {
         ResetSettings();
         Separate = static_cast<std::int32_t>(rng() % 4 != 0);
         ColCount = static_cast<std::int32_t>(rng() % 24);
         for (int k = 0; k <= ColCount; ++k) {
+            if (k > 1 && rng() % 2 == 0) {
+                // the same settings as the column before: a run may go on into it
+                ColSettings[k] = std::as_const(ColSettings)[k - 1];
+                continue;
+            }
             ColSettings[k].Kana = static_cast<std::int32_t>(rng() % 4);
             ColSettings[k].Alphabet = static_cast<std::int32_t>(rng() % 3);
             ColSettings[k].Convert = static_cast<std::int32_t>(rng() % 3);
@@ -211,8 +239,9 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
             ColSettings[k].LongVowel = static_cast<std::int32_t>(rng() % 2);
             if (rng() % 4 == 0) ColSettings[k].Keep = "\xB6";
         }
+        // short records, and long ones in which the vector kernels run whole blocks
         std::string line;
-        for (std::size_t n = rng() % 120; n > 0; --n) line += kBytes[rng() % sizeof kBytes];
+        for (std::size_t n = rng() % (round % 3 == 0 ? 400 : 120); n > 0; --n) line += kBytes[rng() % sizeof kBytes];
 
         const char sep = Separate != 0 ? ',' : '\t';
         std::string expected;
@@ -232,8 +261,9 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
 
         std::string out;
         stream.Begin();
+        const std::size_t piece = round % 2 ? 9 : 200;
         for (std::size_t pos = 0; pos < line.size();) {
-            const std::size_t n = std::min<std::size_t>(rng() % 9, line.size() - pos);
+            const std::size_t n = std::min<std::size_t>(rng() % piece, line.size() - pos);
             stream.Feed(line.data() + pos, n, out);
             pos += n;
         }
@@ -241,6 +271,16 @@ TEST_F(RecordTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
         ASSERT_EQ(Hex(out), Hex(expected)) << Hex(line) << " ColCount " << ColCount;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, RecordWalkTest,
+                         ::testing::Values(-1, static_cast<int>(hanzen::simd::TPath::Scalar),
+                                           static_cast<int>(hanzen::simd::TPath::Sse2),
+                                           static_cast<int>(hanzen::simd::TPath::Avx2)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? std::string("StepsOnly")
+                                                   : std::string(hanzen::simd::PathName(
+                                                         static_cast<hanzen::simd::TPath>(info.param)));
+                         });
 
 // A field counts as changed when its written bytes differ from its source
 // bytes, quotes included; the count is the same however the line is cut into
