@@ -135,6 +135,16 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
 }
 
 
+// Whether e, the step of a byte followed by mark, gives what the byte's own
+// step (own) and the mark's step alone give one after the other.
+bool TStepTable::TakesMarkAsItsOwnStep(const THanZen& hz, const TEntry& own, const TEntry& e, std::uint8_t mark) const {
+    const TEntry& alone = Row(hz, mark).Entries[0];
+    if (e.Used != 2 || e.IsLong || own.IsLong || alone.IsLong || alone.Used != 1 || e.Len != own.Len + alone.Len) {
+        return false;
+    }
+    return std::memcmp(e.Inline, own.Inline, own.Len) == 0 && std::memcmp(e.Inline + own.Len, alone.Inline, alone.Len) == 0;
+}
+
 // A byte belongs to the widening run when its text (one or two bytes) is the
 // same whatever follows, except for a sound mark its row takes with it into
 // a text that differs from its own only by what is added to the second byte.
@@ -162,8 +172,10 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
         for (int next = 0; next < 256 && fits; ++next) {
             const TEntry& e = row.Entries[next + 1];
             if (sameText(e, own)) continue;
-            // only a mark taken with the byte into First, Second + n
+            // only a mark: taken as a step of its own would give, or taken
+            // with the byte into First, Second + n
             const bool mark = next == kVoicedMark || next == kSemiVoicedMark;
+            if (mark && TakesMarkAsItsOwnStep(hz, own, e, static_cast<std::uint8_t>(next))) continue;
             fits = mark && !e.IsLong && e.Used == 2 && e.Len == 2 && own.Len == 2 &&
                    static_cast<std::uint8_t>(e.Inline[0]) == form.First &&
                    static_cast<std::uint8_t>(e.Inline[1]) >= form.Second;
@@ -185,11 +197,18 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     const std::uint8_t joins = W::kJoinsVoiced | W::kJoinsSemiVoiced;
     if ((forms[kVoicedMark].Flags | forms[kSemiVoicedMark].Flags) & joins) return false;
 
-    // The window where most bytes change.
-    int best = -1, bestCount = 0;
-    for (int base = 0; base + static_cast<int>(W::kWindow) <= 256; base += 16) {
+    // The window: the half-width kana when the table changes any (the
+    // columns of kana readings that fill the files this serves), else where
+    // most bytes change.
+    auto changedIn = [&forms](int base) {
         int count = 0;
         for (int b = base; b < base + static_cast<int>(W::kWindow); ++b) count += forms[b].Member && forms[b].Changes;
+        return count;
+    };
+    constexpr int kKanaWindow = 0xA0;
+    int best = changedIn(kKanaWindow) > 0 ? kKanaWindow : -1;
+    for (int base = 0, bestCount = 0; best != kKanaWindow && base + static_cast<int>(W::kWindow) <= 256; base += 16) {
+        const int count = changedIn(base);
         if (count > bestCount) best = base, bestCount = count;
     }
     if (best < 0) return false;

@@ -128,6 +128,7 @@ private:
     // The widening classes of the complete table; false when no window
     // holds a byte to widen.
     bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;
+    bool TakesMarkAsItsOwnStep(const THanZen& hz, const TEntry& own, const TEntry& e, std::uint8_t mark) const;
 
     TOptions FKey;
     // The row of each byte, kUnknownRow until the byte is first met.
