@@ -22,6 +22,7 @@ TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables)
 void TFieldWalk::Begin(char separator) {
     FSeparator = static_cast<std::uint8_t>(separator);
     FField = 0;
+    FCrossings = kUnknownCrossings;
     FHasHeld = false;
     StartField(FTables.ForField(0));
 }
@@ -39,13 +40,13 @@ const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
 
 bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data, std::size_t size,
                            TCursor& cur, TOutBuffer& out, std::size_t hint, std::size_t& used) {
-    // A run ends where any character may; a bounded one keeps the room it
-    // needs small.
-    constexpr std::size_t kLongestRun = 64 * 1024;
     size = std::min(size, kLongestRun);
-    const simd::TFieldStops stops{FSeparator, FTables.SameTablesAfter(FField)};
+    const TStepTable::TStart start = kernels.Start[data[0]];
+    if (start == TStepTable::TStart::Step) return false;
+    if (FCrossings == kUnknownCrossings) FCrossings = FTables.SameTablesAfter(FField);
+    const simd::TFieldStops stops{FSeparator, FCrossings};
     simd::TKernelRun run;
-    switch (kernels.Start[data[0]]) {
+    switch (start) {
         case TStepTable::TStart::Copy:
             run = simd::ActiveCopyScan()(kernels.Copy, data, size, stops);
             if (cur.Room() < run.Read) cur = MakeRoom(out, cur, run.Read, hint);
@@ -64,6 +65,7 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
     }
     // the fields gone through have this field's tables
     FField += run.Separators;
+    if (FCrossings != kEveryField) FCrossings -= run.Separators;
     used = run.Read;
     return run.Read != 0;
 }
@@ -85,7 +87,9 @@ void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
 std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text);
     const std::uint8_t sep = FSeparator;
-    const std::size_t hint = size + size / 2 + 16;
+    // room for the widening kernel's whole blocks, so that it seldom has to
+    // be made in the loop
+    const std::size_t hint = std::max(size + size / 2 + 16, simd::WidenRoom(std::min(size, kLongestRun)));
     char* at = out.Reserve(hint);
     TCursor cur{at, at + hint};
     const TStepTable* table = FTable;
@@ -122,6 +126,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
             *cur.At++ = static_cast<char>(sep);
             ++FField;
+            FCrossings = kUnknownCrossings;
             table = &FTables.ForField(FField);
             kernels = KernelsOf(*table);
             ++i;

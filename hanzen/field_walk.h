@@ -66,6 +66,10 @@ public:
     static void UseKernelsAfter(std::uint64_t bytes);
 
 private:
+    // A kernel run ends where any character may; a bounded one keeps the
+    // room it needs small.
+    static constexpr std::size_t kLongestRun = 64 * 1024;
+
     void StartField(const TStepTable& table);
     // The kernels of table, when they are in use.
     const TStepTable::TKernels* KernelsOf(const TStepTable& table);
@@ -82,6 +86,10 @@ private:
     TTextStream FStream;
     std::uint8_t FSeparator = '\t';
     std::size_t FField = 0;
+    // SameTablesAfter(FField) less the separators gone through since.
+    static constexpr std::size_t kEveryField = ~std::size_t{0};
+    static constexpr std::size_t kUnknownCrossings = kEveryField - 1;
+    std::size_t FCrossings = kUnknownCrossings;
     std::uint8_t FHeld = 0;
     bool FHasHeld = false;
     std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter
