@@ -20,6 +20,8 @@
 //      the library's, the output has as many records as the source, and each
 //      record as many fields: a conversion never adds or moves a column (when
 //      the written line end is one the reading rule ends a record at).
+//   4. With the record walk's vector kernels on from the first byte, on
+//      every path, the source converts to the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
+#include "hanzen/field_walk.h"
+#include "hanzen/simd/dispatch.h"
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
 #include "library/settings.h"
@@ -176,6 +180,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reader, [&](const hanzen::TOutBuffer& r) { parallel.append(r.Data(), r.Size()); }, 2, format);
         FUZZ_CHECK(parallel == whole);
         FUZZ_CHECK(parallelUnclosed == unclosedWhole);
+    }
+
+    // 4. The kernels, every path.
+    {
+        using hanzen::simd::TPath;
+        const TPath saved = hanzen::simd::ActivePath();
+        hanzen::TFieldWalk::UseKernelsAfter(0);
+        for (TPath path : {TPath::Scalar, TPath::Sse2, TPath::Avx2}) {
+            if (!hanzen::simd::ForcePath(path)) continue;
+            std::uint64_t kernelsUnclosed = 0;
+            FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, kernelsUnclosed) == whole);
+        }
+        hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
+        hanzen::simd::ForcePath(saved);
     }
 
     // 2. Valid UTF-8 stays valid.
