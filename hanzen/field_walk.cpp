@@ -22,9 +22,9 @@ TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables)
 void TFieldWalk::Begin(char separator) {
     FSeparator = static_cast<std::uint8_t>(separator);
     FField = 0;
-    FCrossings = kUnknownCrossings;
+    FCrossings = TFieldTables::kNotKnown;
     FHasHeld = false;
-    StartField(FTables.ForField(0));
+    StartField(TablesOf(0));
 }
 
 void TFieldWalk::StartField(const TStepTable& table) {
@@ -43,7 +43,11 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
     size = std::min(size, kLongestRun);
     const TStepTable::TStart start = kernels.Start[data[0]];
     if (start == TStepTable::TStart::Step) return false;
-    if (FCrossings == kUnknownCrossings) FCrossings = FTables.SameTablesAfter(FField);
+    if (FCrossings == TFieldTables::kNotKnown) {
+        const TFieldTables::TKnownField* known = FTables.Known(FField);
+        FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
+        if (FCrossings == TFieldTables::kNotKnown) FCrossings = FTables.SameTablesAfter(FField);
+    }
     const simd::TFieldStops stops{FSeparator, FCrossings};
     simd::TKernelRun run;
     switch (start) {
@@ -65,7 +69,7 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
     }
     // the fields gone through have this field's tables
     FField += run.Separators;
-    if (FCrossings != kEveryField) FCrossings -= run.Separators;
+    if (FCrossings != TFieldTables::kEveryField) FCrossings -= run.Separators;
     used = run.Read;
     return run.Read != 0;
 }
@@ -126,8 +130,8 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
             *cur.At++ = static_cast<char>(sep);
             ++FField;
-            FCrossings = kUnknownCrossings;
-            table = &FTables.ForField(FField);
+            FCrossings = TFieldTables::kNotKnown;
+            table = &TablesOf(FField);
             kernels = KernelsOf(*table);
             ++i;
             if (table->JoinsMarks()) {

@@ -37,11 +37,26 @@ public:
     // until the next call or the record's end.
     virtual const TStepTable& ForField(std::size_t index) = 0;
     // How many fields right after field index have the same tables
-    // (SIZE_MAX: every one); a kernel may go on through that many separators.
+    // (kEveryField: every one); a kernel may go on through that many
+    // separators.
     virtual std::size_t SameTablesAfter(std::size_t index) = 0;
+    static constexpr std::size_t kEveryField = ~std::size_t{0};
+
+    // What the giver has found of the first fields so far, so that the walk
+    // switches tables at a separator with one load (null, kNotKnown: ask;
+    // Known is null past the first fields).
+    struct TKnownField {
+        const TStepTable* Tables = nullptr;
+        std::size_t SameAfter = kNotKnown;
+    };
+    static constexpr std::size_t kNotKnown = kEveryField - 1;
+    const TKnownField* Known(std::size_t index) const { return index < FKnownCount ? &FKnown[index] : nullptr; }
 
 protected:
     ~TFieldTables() = default;
+    // Set by the giver: an array whose entries it fills as it finds them.
+    const TKnownField* FKnown = nullptr;
+    std::size_t FKnownCount = 0;
 };
 
 class TFieldWalk {
@@ -71,6 +86,10 @@ private:
     static constexpr std::size_t kLongestRun = 64 * 1024;
 
     void StartField(const TStepTable& table);
+    const TStepTable& TablesOf(std::size_t field) {
+        const TFieldTables::TKnownField* known = FTables.Known(field);
+        return known != nullptr && known->Tables != nullptr ? *known->Tables : FTables.ForField(field);
+    }
     // The kernels of table, when they are in use.
     const TStepTable::TKernels* KernelsOf(const TStepTable& table);
     // Runs the kernel byte c starts at data (size bytes left, c first);
@@ -87,9 +106,7 @@ private:
     std::uint8_t FSeparator = '\t';
     std::size_t FField = 0;
     // SameTablesAfter(FField) less the separators gone through since.
-    static constexpr std::size_t kEveryField = ~std::size_t{0};
-    static constexpr std::size_t kUnknownCrossings = kEveryField - 1;
-    std::size_t FCrossings = kUnknownCrossings;
+    std::size_t FCrossings = TFieldTables::kNotKnown;
     std::uint8_t FHeld = 0;
     bool FHasHeld = false;
     std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter

@@ -72,8 +72,12 @@ TRecordStream::TRecordStream(const TRecordFormat& format)
     : FConverter(&Application()),
       FText(FConverter),
       FFields(FConverter, *this),
+      FKnownFields(kKeptFields),
       FFormat(format),
-      FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932) {}
+      FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932) {
+    FKnown = FKnownFields.data();
+    FKnownCount = FKnownFields.size();
+}
 
 void TRecordStream::Begin() {
     FSeparator = SeparatorByte();
@@ -85,8 +89,7 @@ void TRecordStream::Begin() {
         FSettingsGeneration = generation;
         FColCount = ColCount;
         ++FSettingsEpoch;
-        std::fill(FFieldTables.begin(), FFieldTables.end(), nullptr);
-        std::fill(FSameAfter.begin(), FSameAfter.end(), kUnknown);
+        std::fill(FKnownFields.begin(), FKnownFields.end(), TKnownField{});
     }
     FEndedInQuotes = false;
     FFused = FPlain && FListener == nullptr && !FCounting;
@@ -104,9 +107,7 @@ void TRecordStream::StartField() {
 }
 
 const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
-    if (index < FFieldTables.size()) {
-        if (const hanzen::TStepTable* tables = FFieldTables[index]) return *tables;
-    }
+    if (index < kKeptFields && FKnownFields[index].Tables != nullptr) return *FKnownFields[index].Tables;
     return ResolveField(index);
 }
 
@@ -114,22 +115,18 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
 // every field has the same tables. Only fields whose tables are kept are
 // compared (a field past them may replace the tables of the one before).
 std::size_t TRecordStream::SameTablesAfter(std::size_t index) {
-    constexpr std::size_t kEvery = ~std::size_t{0};
     const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
-    if (index >= colCount) return kEvery;
-    if (index < FSameAfter.size() && FSameAfter[index] != kUnknown) return FSameAfter[index];
+    if (index >= colCount) return kEveryField;
+    if (index < kKeptFields && FKnownFields[index].SameAfter != kNotKnown) return FKnownFields[index].SameAfter;
     std::size_t same = 0;
     for (std::size_t k = index; k + 1 < kKeptColumns - 1 && &ForField(k + 1) == &ForField(k); ++k) {
         if (k + 1 >= colCount) {
-            same = kEvery;
+            same = kEveryField;
             break;
         }
         ++same;
     }
-    if (index < kKeptFields) {
-        if (index >= FSameAfter.size()) FSameAfter.resize(index + 1, kUnknown);
-        FSameAfter[index] = same;
-    }
+    if (index < kKeptFields) FKnownFields[index].SameAfter = same;
     return same;
 }
 
@@ -151,10 +148,7 @@ const hanzen::TStepTable& TRecordStream::ResolveField(std::size_t index) {
             column.Tables = FConverter.Compiled(OptionsOf(setting));
         }
     }
-    if (index < kKeptFields) {
-        if (index >= FFieldTables.size()) FFieldTables.resize(index + 1, nullptr);
-        FFieldTables[index] = column.Tables.get();
-    }
+    if (index < kKeptFields) FKnownFields[index].Tables = column.Tables.get();
     return *column.Tables;
 }
 

@@ -147,14 +147,11 @@ private:
     std::uint64_t FSettingsGeneration = ~std::uint64_t{0};
     std::int32_t FColCount = 0;
     std::uint64_t FSettingsEpoch = 0;
-    // The tables of the first kKeptFields field positions, resolved since the
-    // settings last changed (null: not yet), so that a field switches tables
-    // with one load.
+    // The tables of the first kKeptFields field positions, and how many
+    // fields after each have the same, found since the settings last
+    // changed, so that a field switches tables with one load (TFieldTables).
     static constexpr std::size_t kKeptFields = 256;
-    std::vector<const hanzen::TStepTable*> FFieldTables;
-    // SameTablesAfter of the same field positions (kUnknown: not yet).
-    static constexpr std::size_t kUnknown = ~std::size_t{0} - 1;
-    std::vector<std::size_t> FSameAfter;
+    std::vector<TKnownField> FKnownFields;
     hanzen::TOutBuffer FScratch;  // for the string forms
     TFieldListener* FListener = nullptr;
     bool FCounting = false;
