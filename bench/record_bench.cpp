@@ -9,6 +9,7 @@
 //   alpha:   every column Alphabet=2
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -101,7 +102,13 @@ void BM_RecordWalk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
     state.SetLabel(kJobNames[job]);
 }
-BENCHMARK(BM_RecordWalk)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// HANZEN_BENCH_ITERATIONS=n runs each job n times exactly: instructions per
+// byte under callgrind are the difference of two counts over the bytes of
+// the difference in iterations (the data made and the tables completed once).
+void RegisterRecordWalk() {
+    auto* b = benchmark::RegisterBenchmark("BM_RecordWalk", BM_RecordWalk)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+    if (const char* n = std::getenv("HANZEN_BENCH_ITERATIONS")) b->Iterations(std::atoi(n));
+}
 
 void BM_Memcpy(benchmark::State& state) {
     const std::string& in = PostalRecords();
@@ -116,4 +123,9 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterRecordWalk();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
