@@ -22,6 +22,7 @@
 #include "cli/cp932_text.h"
 #include "cli/file_messages.h"
 #include "cli/output_folder.h"
+#include "cli/overlapped_files.h"
 #include "cli/preview.h"
 #include "cli/progress.h"
 #include "cli/settings_explain.h"
@@ -234,11 +235,16 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
     if (listener.WantsProgress() && !recordsOnTerminal)
         progress.emplace(src == kStandardStream ? "standard input" : src);
     const bool stdinSource = src == kStandardStream;
-    TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr);
+    const int jobs = args.Threads != 0 ? args.Threads : DefaultThreads();
+    // One converting thread gets a reader and a writer beside it.
+    std::optional<TOverlappedFiles> overlapped;
+    if (jobs == 1) overlapped.emplace(hanzen::library::platform::SystemFileSystem());
+    TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr,
+                              overlapped ? *overlapped : hanzen::library::platform::SystemFileSystem());
     TFirstBytesFiles files(toolFiles);
     try {
         hanzen::library::TRunOptions run;
-        run.Jobs = args.Threads != 0 ? args.Threads : DefaultThreads();
+        run.Jobs = jobs;
         run.Format = format;
         hanzen::library::TConvertReport report;
         run.Report = &report;

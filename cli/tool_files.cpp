@@ -34,8 +34,9 @@ std::string CanonicalPath(const std::string& path) {
 
 }  // namespace
 
-TToolFileSystem::TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress)
-    : FSystem(hanzen::library::platform::SystemFileSystem()),
+TToolFileSystem::TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress,
+                                 hanzen::library::platform::TFileSystem& system)
+    : FSystem(system),
       FStdinSource(stdinSource),
       FStdoutDestination(stdoutDestination),
       FProgress(progress) {}

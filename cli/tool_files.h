@@ -25,8 +25,10 @@ public:
     using TFileHandle = hanzen::library::platform::TFileHandle;
 
     // stdinSource: OpenRead gives standard input whatever the path;
-    // stdoutDestination: the destination is standard output.
-    TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress = nullptr);
+    // stdoutDestination: the destination is standard output; system: the
+    // layer every file operation goes through (cli/overlapped_files.h, say).
+    TToolFileSystem(bool stdinSource, bool stdoutDestination, TProgress* progress = nullptr,
+                    hanzen::library::platform::TFileSystem& system = hanzen::library::platform::SystemFileSystem());
 
     int OpenRead(const std::string& path, TFileHandle& file) override;
     int CreateNew(const std::string& path, int permissions, TFileHandle& file) override;
