@@ -206,6 +206,9 @@ public:
             ::close(fd);
             return code;
         }
+        // Read from start to end once: a larger read-ahead window, and the
+        // pages behind may go first. Only advice, so its failure is none.
+        if (S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         file = fd;
         return 0;
     }
