@@ -4,11 +4,13 @@
 #
 #   bash bench/compare.sh [SIZE_MB]          # default 200 (10^6 bytes)
 #   RUNS=7 LINE_MB=500 bash bench/compare.sh 100
+#   WORK=/dev/shm/hanzen-compare bash bench/compare.sh 100   # on tmpfs
 #
 # Installs what is missing from Debian's packages (through sudo when not
-# root), builds hanzen in Release in build-bench/, and works in
-# build-bench/compare/: the generated files stay there (cached by size and
-# seed), the outputs are removed at the end unless KEEP=1.
+# root), builds hanzen in Release in build-bench/, and works in WORK
+# (default build-bench/compare/): the generated files stay there (cached by
+# size and seed), the outputs are removed at the end unless KEEP=1. On tmpfs
+# the file system costs least, so the conversion's own speed shows most.
 #
 # Each command runs RUNS times (default 5) in rounds, one run of every command
 # per round, so that a slow spell of a shared machine hits all of them; the
@@ -23,11 +25,11 @@ seed=${SEED:-1}
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
-work=$build/compare
+work=${WORK:-$build/compare}
 hanzen=$build/cli/hanzen
 
 # --- packages -----------------------------------------------------------------
-packages=(cmake g++ make python3 nkf php-cli php-mbstring time)
+packages=(cmake g++ make python3 nkf php-cli php-mbstring time strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -236,6 +238,28 @@ for key in one_line one_field; do
   printf "hanzen on %s, %s bytes: %s s, peak %s MB\n" "$what" "$(stat -c %s "$path")" "$s" \
     "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
 done
+
+# --- the syncs ----------------------------------------------------------------------
+# What the durability of a conversion costs on this file system: hanzen syncs
+# the new file before the rename and the folder after it. Their times, from
+# strace -T (which stops the program at these calls alone), median of RUNS.
+syncs=$work/syncs.txt
+: > "$syncs"
+for ((round = 1; round <= runs; round++)); do
+  out=$work/out/hanzen_sync.csv
+  rm -f "$out"
+  sync
+  strace -f --seccomp-bpf -T -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/strace.txt" \
+    "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 1
+  # file sync, rename, folder sync: the calls in their order
+  awk -F'<' '/^[0-9]+ +(fsync|fdatasync|rename)/ { sub(/>.*/, "", $NF); t[++n] = $NF }
+    END { printf "%.6f %.6f %.6f\n", t[1], t[2], t[3] }' "$work/strace.txt" >> "$syncs"
+done
+printf "hanzen convert --jobs 1 (columns.ini), median of %s runs: fsync of the new file %.1f ms, rename %.1f ms, fsync of the folder %.1f ms\n" \
+  "$runs" "$(awk -v m="$(median 1 "$syncs")" 'BEGIN { print m * 1000 }')" \
+  "$(awk -v m="$(median 2 "$syncs")" 'BEGIN { print m * 1000 }')" \
+  "$(awk -v m="$(median 3 "$syncs")" 'BEGIN { print m * 1000 }')"
+echo "(within its median s above; dd conv=fsync over cat shows a sync of the same size)"
 
 # --- checks -----------------------------------------------------------------------
 echo
