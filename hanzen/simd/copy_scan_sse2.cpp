@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 
 #include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/copy_scan_masks.h"
+#include "hanzen/simd/short_load.h"
 
 namespace hanzen::simd {
 
@@ -37,31 +39,67 @@ __attribute__((target("sse2"))) std::uint64_t Members(const TRanges128& r, __m12
     return static_cast<std::uint32_t>(_mm_movemask_epi8(in));
 }
 
+// The masks of a scan's classes, 16 bytes at a time.
+struct TClassifier {
+    TRanges128 Lead, Copy;
+    __m128i Separator;
+    std::uint64_t HasSeparator;  // all ones, or none without a separator
+
+    __attribute__((target("sse2"))) TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
+        : Lead(Load(classes.Lead)),
+          Copy(Load(classes.Copy)),
+          Separator(_mm_set1_epi8(static_cast<char>(stops.Separator))),
+          HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
+
+    __attribute__((target("sse2"))) TBlockMasks Of(__m128i v) const {
+        return {Members(Lead, v), Members(Copy, v),
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Separator))) & HasSeparator};
+    }
+    __attribute__((target("sse2"))) TBlockMasks Of(const std::uint8_t* p) const {
+        return Of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+
+    // 64 bytes.
+    __attribute__((target("sse2"))) TBlockMasks Block(const std::uint8_t* p) const {
+        TBlockMasks m = Of(p);
+        m.Add(Of(p + 16), 16);
+        m.Add(Of(p + 32), 32);
+        m.Add(Of(p + 48), 48);
+        return m;
+    }
+
+    // A text of size < 64 bytes: whole vectors, then one that ends at its
+    // end (or the short load).
+    __attribute__((target("sse2"))) TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
+        if (size < 16) return Of(LoadShort(p, size)).First(static_cast<unsigned>(size));
+        TBlockMasks m;
+        std::size_t k = 0;
+        for (; k + 16 <= size; k += 16) m.Add(Of(p + k), static_cast<unsigned>(k));
+        if (k < size) m.Add(Of(p + size - 16), static_cast<unsigned>(size - 16));
+        return m;
+    }
+};
+
 }  // namespace
 
 __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                                                        const TFieldStops& stops) {
-    if (stops.Separator >= 0) return CopyScanScalar(classes, data, size, stops);
-    const TRanges128 lead = Load(classes.Lead);
-    const TRanges128 copy = Load(classes.Copy);
+    if (size < 2) return {};
+    const TClassifier classify(classes, stops);
+    TCopyScanMasks scan(stops);
+    std::ptrdiff_t at = 0;
     std::size_t i = 0;
-    bool carry = false;
-    // Whole blocks of 64 bytes that end before the last byte.
-    while (i + 64 < size) {
-        std::uint64_t leadMask = 0, copyMask = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * k));
-            leadMask |= Members(lead, v) << (16 * k);
-            copyMask |= Members(copy, v) << (16 * k);
-        }
-        const std::uint64_t ends = ~TrailMask(leadMask, carry) & ~copyMask;
-        if (ends != 0) return TKernelRun{i + static_cast<std::size_t>(__builtin_ctzll(ends)), 0, 0};
-        i += 64;
+    for (; i + 64 < size; i += 64) {
+        if (scan.Ends(classify.Block(data + i), false, 64, at)) break;
     }
-    if (carry) --i;  // the last block's final lead byte starts the rest
-    TKernelRun tail = CopyScanScalar(classes, data + i, size - i);
-    tail.Read += i;
-    return tail;
+    if (i + 64 >= size) {
+        // the block with the last byte: the last 64 bytes of a longer text
+        const std::size_t rest = size - i;
+        const TBlockMasks last = size >= 64 ? classify.Block(data + size - 64).From(static_cast<unsigned>(64 - rest))
+                                            : classify.Short(data, size);
+        scan.Ends(last, true, rest, at);
+    }
+    return TKernelRun{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + at), 0, scan.Separators()};
 }
 
 }  // namespace hanzen::simd

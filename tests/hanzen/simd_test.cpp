@@ -2,6 +2,9 @@
 // every path against the plain step walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <random>
 
 #include "hanzen/hanzen.h"
@@ -79,6 +82,10 @@ hanzen::simd::TByteSet RandomSet(std::mt19937& rng) {
     return set;
 }
 
+// Every size from 0 to 200 (whole blocks, the block in which the run ends,
+// the tail), each scanned from a buffer of exactly its size so that a
+// sanitizer build sees any read past it; with and without a separator, one
+// that is also a lead or a copied byte, and each count of crossings.
 TEST(Simd, CopyScanKernelsMatchTheReference) {
     std::mt19937 rng(11);
     hanzen::simd::TCopyClasses real;  // the lead bytes, and a column that copies all but kana and CR
@@ -87,26 +94,44 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
     real.Copy.Count = 3;
     real.Copy.Lo[0] = 0x00, real.Copy.Hi[0] = 0x0C, real.Copy.Lo[1] = 0x0E, real.Copy.Hi[1] = 0x9F;
     real.Copy.Lo[2] = 0xE0, real.Copy.Hi[2] = 0xFF;
-    for (int round = 0; round < 3000; ++round) {
+    // none, copied (comma, TAB), a lead byte that is copied, a byte that is not
+    const int kSeparators[] = {-1, ',', '\t', 0x82, 0xB6};
+    const std::size_t kCrossings[] = {0, 1, 2, 3, SIZE_MAX};
+    constexpr std::size_t kLongest = 200;
+    for (int round = 0; round < 400; ++round) {
         hanzen::simd::TCopyClasses classes = real;
         if (round % 2) {
             classes.Lead = RandomSet(rng);
             classes.Copy = RandomSet(rng);
         }
-        // mostly copied bytes and lead bytes, with a stop now and then
-        std::string text(static_cast<std::size_t>(rng() % 400), '\0');
+        const int separator = round % 7 == 6 ? static_cast<int>(rng() % 256) : kSeparators[round % 5];
+        // copied bytes, lead bytes and separators, with a stop now and then
         const unsigned stopEvery = 8 + rng() % 400;
+        const unsigned separatorEvery = 2 + rng() % 30;
+        std::string text(kLongest, '\0');
         for (char& ch : text) {
             const unsigned r = rng();
-            ch = static_cast<char>(r % stopEvery == 0 ? 0xB6 : (r >> 8) % 3 == 0 ? 0x82 + (r >> 16) % 3 : 0x41);
-            if (round % 3 == 0) ch = static_cast<char>(r >> 8);
+            ch = static_cast<char>(r % stopEvery == 0        ? 0xB6
+                                   : r % separatorEvery == 0 ? separator
+                                   : (r >> 8) % 3 == 0       ? 0x82 + (r >> 16) % 3
+                                                             : 0x41);
+            if (round % 3 == 0 && (r >> 20) % 4 == 0) ch = static_cast<char>(r >> 24);
         }
-        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-        const std::size_t expected = hanzen::simd::CopyScanScalar(classes, data, text.size()).Read;
-        for (TPath path : kPaths) {
-            if (!hanzen::simd::Supported(path)) continue;
-            ASSERT_EQ(hanzen::simd::CopyScanOf(path)(classes, data, text.size(), {}).Read, expected)
-                << hanzen::simd::PathName(path) << " on " << Hex(text);
+        for (std::size_t size = 0; size <= kLongest; ++size) {
+            const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
+            std::copy_n(text.begin(), size, exact.get());
+            for (std::size_t crossings : kCrossings) {
+                const hanzen::simd::TFieldStops stops{separator, crossings};
+                const hanzen::simd::TKernelRun expected = hanzen::simd::CopyScanScalar(classes, exact.get(), size, stops);
+                for (TPath path : kPaths) {
+                    if (!hanzen::simd::Supported(path)) continue;
+                    const hanzen::simd::TKernelRun got = hanzen::simd::CopyScanOf(path)(classes, exact.get(), size, stops);
+                    ASSERT_TRUE(got.Read == expected.Read && got.Separators == expected.Separators)
+                        << hanzen::simd::PathName(path) << " read " << got.Read << " of " << expected.Read << ", crossed "
+                        << got.Separators << " of " << expected.Separators << "; separator " << separator
+                        << ", crossings " << crossings << " on " << Hex(text.substr(0, size));
+                }
+            }
         }
     }
 }

@@ -1,0 +1,115 @@
+// The copy scan on each path, called as the record walk calls it: at the start
+// of every run, with the rest of the record as its size.
+//
+//   BM_CopyScanRecords/path/crossings: postal-like records of ASCII codes and
+//     kanji names; crossings 0 stops at every comma (runs of 5 to 20 bytes),
+//     -1 goes through every comma to the record's end.
+//   BM_CopyScanSize/path/size: one scan over size copied bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/dispatch.h"
+
+namespace {
+
+using hanzen::simd::TPath;
+
+// The lead bytes; a column that copies all but CR, half-width kana and the
+// leads of full-width symbols, letters and digits (0x81, 0x82).
+hanzen::simd::TCopyClasses Classes() {
+    hanzen::simd::TCopyClasses c;
+    c.Lead.Count = 2;
+    c.Lead.Lo[0] = 0x81, c.Lead.Hi[0] = 0x9F, c.Lead.Lo[1] = 0xE0, c.Lead.Hi[1] = 0xFC;
+    c.Copy.Count = 4;
+    c.Copy.Lo[0] = 0x00, c.Copy.Hi[0] = 0x0C, c.Copy.Lo[1] = 0x0E, c.Copy.Hi[1] = 0x80;
+    c.Copy.Lo[2] = 0x83, c.Copy.Hi[2] = 0x9F, c.Copy.Lo[3] = 0xE0, c.Copy.Hi[3] = 0xFC;
+    return c;
+}
+
+struct TRecords {
+    std::string Text;
+    std::vector<std::size_t> Ends;  // where each record's CR is
+};
+
+// About 1 MB: a code, a zip, three romaji readings, three kanji names, a flag.
+const TRecords& Records() {
+    static const TRecords records = [] {
+        static const char* const kReadings[] = {"HOKKAIDO", "SAPPOROSHICHUOKU", "IKANIKEISAIGANAIBAAI", "TOKYOTO"};
+        static const char* const kNames[] = {
+            "\x96\x6B\x8A\x43\x93\xB9",                                  // 北海道
+            "\x8E\x44\x96\x79\x8E\x73\x92\x86\x89\x9B\x8B\xE6",          // 札幌市中央区
+            "\x93\x8C\x8B\x9E\x93\x73",                                  // 東京都
+            "\x90\x56\x8F\x68\x8B\xE6\x90\xBC\x90\x56\x8F\x68\x8E\x4F",  // 新宿区西新宿三
+        };
+        std::mt19937 rng(1);
+        TRecords r;
+        while (r.Text.size() < 1'000'000) {
+            r.Text += std::to_string(10000 + rng() % 90000) + ',' + std::to_string(1000000 + rng() % 9000000) + ',';
+            for (int k = 0; k < 3; ++k) (r.Text += kReadings[rng() % 4]) += ',';
+            for (int k = 0; k < 3; ++k) (r.Text += kNames[rng() % 4]) += ',';
+            r.Text += '0';
+            r.Ends.push_back(r.Text.size());
+            r.Text += "\r\n";
+        }
+        return r;
+    }();
+    return records;
+}
+
+bool UsePath(benchmark::State& state, hanzen::simd::TCopyScan& scan) {
+    const auto path = static_cast<TPath>(state.range(0));
+    if (!hanzen::simd::Supported(path)) {
+        state.SkipWithError("path not supported");
+        return false;
+    }
+    scan = hanzen::simd::CopyScanOf(path);
+    state.SetLabel(hanzen::simd::PathName(path));
+    return true;
+}
+
+void BM_CopyScanRecords(benchmark::State& state) {
+    hanzen::simd::TCopyScan scan = nullptr;
+    if (!UsePath(state, scan)) return;
+    const hanzen::simd::TFieldStops stops{',', static_cast<std::size_t>(state.range(1))};
+    const TRecords& records = Records();
+    const hanzen::simd::TCopyClasses classes = Classes();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(records.Text.data());
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        std::size_t start = 0;
+        for (std::size_t end : records.Ends) {
+            // a scan from each run's start; the byte that stopped it is passed
+            for (std::size_t i = start; i < end; ++calls) {
+                const hanzen::simd::TKernelRun run = scan(classes, data + i, end - i, stops);
+                benchmark::DoNotOptimize(run);
+                i += run.Read + 1;
+            }
+            start = end + 2;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.Text.size()));
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CopyScanRecords)->ArgsProduct({{0, 1, 2}, {0, -1}});
+
+void BM_CopyScanSize(benchmark::State& state) {
+    hanzen::simd::TCopyScan scan = nullptr;
+    if (!UsePath(state, scan)) return;
+    const std::string text(static_cast<std::size_t>(state.range(1)), 'A');
+    const hanzen::simd::TCopyClasses classes = Classes();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scan(classes, data, text.size(), {',', 0}));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CopyScanSize)->ArgsProduct({{0, 1, 2}, {8, 20, 40, 63, 90, 130, 1000, 65536}});
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+// The copy scan's rules on the bit masks of a block of up to 64 bytes (bit i:
+// byte i), shared by the vector kernels: they classify the bytes, this finds
+// where the run ends. Each rule is CopyScanScalar's, for every byte at once:
+// - a separator never starts a double-byte character: it is taken out of
+//   the lead bytes before the trails are found;
+// - a byte that starts a character ends the run unless it is copied or a
+//   separator; the separator after Crossings of them ends it too;
+// - a separator that the parity makes a trail ends the run at the lead
+//   before it (that lead ends its field alone), which may be the previous
+//   block's last byte;
+// - in the block holding the text's last byte, no character starts there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hanzen/simd/copy_scan.h"
+
+namespace hanzen::simd {
+
+struct TBlockMasks {
+    std::uint64_t Lead = 0;
+    std::uint64_t Copy = 0;
+    std::uint64_t Separator = 0;
+
+    // Adds the masks of the bytes from offset at on.
+    void Add(const TBlockMasks& part, unsigned at) {
+        Lead |= part.Lead << at;
+        Copy |= part.Copy << at;
+        Separator |= part.Separator << at;
+    }
+    // The masks of the bytes from offset at on (at < 64).
+    TBlockMasks From(unsigned at) const { return {Lead >> at, Copy >> at, Separator >> at}; }
+    // The masks of the first size bytes (size < 64).
+    TBlockMasks First(unsigned size) const {
+        const std::uint64_t keep = (std::uint64_t{1} << size) - 1;
+        return {Lead & keep, Copy & keep, Separator & keep};
+    }
+};
+
+// The state of one scan, block after block.
+class TCopyScanMasks {
+public:
+    explicit TCopyScanMasks(const TFieldStops& stops) : FLeft(stops.Crossings) {}
+
+    // Takes the next block, of 64 bytes, or of size bytes (1..64) when it
+    // holds the text's last byte (its masks have no bits from size on).
+    // Returns whether the run ends there: then at is where, from the block's
+    // first byte (-1: the byte before it).
+    bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
+        const std::uint64_t trail = TrailMask(m.Lead & ~m.Separator, FCarry);
+        const std::uint64_t trailSeparator = m.Separator & trail;
+        if (trailSeparator & 1) {
+            at = -1;
+            return true;
+        }
+        std::uint64_t ends = (~trail & ~m.Copy & ~m.Separator) | trailSeparator >> 1;
+        if (last) ends |= ~trail & ~std::uint64_t{0} << (size - 1);
+        const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : 64;
+        std::uint64_t crossed = m.Separator & ~trail;
+        if (end < 64) crossed &= (std::uint64_t{1} << end) - 1;
+        if (crossed != 0) {
+            const auto count = static_cast<std::size_t>(__builtin_popcountll(crossed));
+            if (count > FLeft) {
+                // the separator after the last one the run may cross
+                for (std::size_t k = 0; k < FLeft; ++k) crossed &= crossed - 1;
+                FSeparators += FLeft;
+                at = __builtin_ctzll(crossed);
+                return true;
+            }
+            FLeft -= count;
+            FSeparators += count;
+        }
+        at = end;
+        return ends != 0 || last;
+    }
+
+    std::size_t Separators() const { return FSeparators; }
+
+private:
+    std::size_t FLeft;             // separators the run may still cross
+    std::size_t FSeparators = 0;  // separators crossed
+    bool FCarry = false;          // the next block's first byte is a trail
+};
+
+}  // namespace hanzen::simd
