@@ -35,6 +35,7 @@ void TFieldWalk::StartField(const TStepTable& table) {
 
 const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
     if (!FKernels) return nullptr;
+    if (const TStepTable::TKernels* known = table.KnownKernels()) return known;
     return &table.Kernels(FConverter);
 }
 
