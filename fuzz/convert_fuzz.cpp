@@ -31,7 +31,8 @@
 //      of those three bytes.
 //   6. Every kernel path this machine has (scalar, SSE2, AVX2) converts to
 //      the same bytes, and each copy scan kernel, run on the text with byte
-//      classes drawn from the input, returns what the scalar reference does.
+//      classes drawn from the input and stops at separators, returns what
+//      the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -180,17 +181,34 @@ hanzen::simd::TByteSet SetFrom(const std::uint8_t* bytes, std::size_t count) {
     return set;
 }
 
-bool CopyScansAgree(const std::uint8_t* data, std::size_t size, const std::string& text) {
+// The text's own bytes (the end of the input, so that a read past it is seen)
+// scanned from its first bytes and from each of its last 80, each start with
+// its own stops: no separator, a comma or the text's first byte, and 0 to 3
+// crossings or unlimited ones.
+bool CopyScansAgree(const std::uint8_t* data, std::size_t size) {
     hanzen::simd::TCopyClasses classes;
     classes.Lead = size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{};
     classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size()).Read;
+    const std::size_t skip = size >= kOptionBytes ? kOptionBytes : 0;
+    const std::uint8_t* const text = data + skip;
+    const std::size_t length = size - skip;
+    const int separators[] = {-1, ',', length > 0 ? text[0] : '\t'};
+    const std::size_t crossings[] = {0, 1, 2, 3, SIZE_MAX};
     using hanzen::simd::TPath;
-    for (TPath path : {TPath::Sse2, TPath::Avx2}) {
-        if (hanzen::simd::Supported(path) && hanzen::simd::CopyScanOf(path)(classes, bytes, text.size(), {}).Read != expected) {
-            std::fprintf(stderr, "copy scan %s differs from the reference\n", hanzen::simd::PathName(path));
-            return false;
+    for (std::size_t start = 0; start < length; start = start < 8 || start + 80 >= length ? start + 1 : length - 80) {
+        const hanzen::simd::TFieldStops stops{separators[start % 3], crossings[(start / 3 + length) % 5]};
+        const hanzen::simd::TKernelRun expected = hanzen::simd::CopyScanScalar(classes, text + start, length - start, stops);
+        for (TPath path : {TPath::Sse2, TPath::Avx2}) {
+            if (!hanzen::simd::Supported(path)) continue;
+            const hanzen::simd::TKernelRun got = hanzen::simd::CopyScanOf(path)(classes, text + start, length - start, stops);
+            if (got.Read != expected.Read || got.Separators != expected.Separators) {
+                std::fprintf(stderr,
+                             "copy scan %s differs from the reference at %zu (separator %d, crossings %zu): "
+                             "read %zu of %zu, crossed %zu of %zu\n",
+                             hanzen::simd::PathName(path), start, stops.Separator, stops.Crossings, got.Read,
+                             expected.Read, got.Separators, expected.Separators);
+                return false;
+            }
         }
     }
     return true;
@@ -245,6 +263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK_EQ(converted, hz.Convert(text));
     }
     hanzen::simd::ForcePath(chosen);
-    FUZZ_CHECK(CopyScansAgree(data, size, text));
+    FUZZ_CHECK(CopyScansAgree(data, size));
     return 0;
 }
