@@ -64,6 +64,13 @@ public:
     // Whether the steps' output goes on through the sound-mark joining pass
     // (Marks=2), which a text stream runs after the walk.
     bool JoinsMarks() const { return FKey.Marks == smJoin; }
+    // Whether the steps give byte c back as it is whatever follows it (a
+    // lead byte: with any trail, and at the text's end); hz, the converter
+    // the table was compiled for, computes the byte's row if need be.
+    bool CopiesByte(const THanZen& hz, std::uint8_t c) const {
+        Row(hz, c);
+        return RunOf(c) != TRunMark::None;
+    }
 
 private:
     friend class THanZen;

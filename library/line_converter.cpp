@@ -1,6 +1,20 @@
 #include "library/line_converter.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "hanzen/simd/dispatch.h"
+
 namespace hanzen::library {
+
+namespace {
+
+constexpr char kCR = '\x0D';
+constexpr char kLF = '\x0A';
+
+std::atomic<std::uint64_t> gCopyCheckAfter{TLineConverter::kCopyCheckAfter};
+
+}  // namespace
 
 TLineRules LineRulesOf(const TRecordFormat& format, bool atStart) {
     TLineRules rules;
@@ -11,15 +25,23 @@ TLineRules LineRulesOf(const TRecordFormat& format, bool atStart) {
     return rules;
 }
 
+void TLineConverter::CheckCopyAfter(std::uint64_t bytes) { gCopyCheckAfter.store(bytes, std::memory_order_relaxed); }
+
 TLineConverter::TLineConverter(const TRecordFormat& format, TSourcePlace place)
     : FFormat(format),
       FLines(*this, LineRulesOf(format, place.AtStart), place.AfterCR),
       FRecord(format),
-      FInHeader(format.Header && place.AtStart) {}
+      FInHeader(format.Header && place.AtStart),
+      FCopyable(!format.Quoted && format.Encoding == TEncoding::Cp932) {
+    // A written CR LF is the source's where it has one; a written LF never is.
+    FStops.KeepCrLf = format.LineEnd == TLineEnd::CrLf;
+    FStops.LoneLfStops = format.LineEnd == TLineEnd::CrLf && format.LfEndsRecord;
+}
 
 void TLineConverter::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     FOut = &out;
-    FLines.Feed(data, size);
+    if (CopiesWhole(size)) CopyWhole(data, data + size);
+    else FLines.Feed(data, size);
     FOut = nullptr;
 }
 
@@ -30,11 +52,77 @@ void TLineConverter::Finish(hanzen::TOutBuffer& out) {
     FOut = nullptr;
 }
 
+bool TLineConverter::CopiesWhole(std::size_t size) {
+    if (!FCopyable) return false;
+    const std::uint64_t after = gCopyCheckAfter.load(std::memory_order_relaxed);
+    if (FTaken < after) {
+        FTaken += size;
+        if (FTaken < after) return false;
+    }
+    return FRecord.CopiesEverything();
+}
+
+const char* TLineConverter::FirstLineEnd(const char* p, const char* end) const {
+    if (!FFormat.LfEndsRecord) {
+        const void* cr = std::memchr(p, kCR, static_cast<std::size_t>(end - p));
+        return cr ? static_cast<const char*>(cr) : end;
+    }
+    while (p < end && *p != kCR && *p != kLF) ++p;
+    return p;
+}
+
+// The piece as the splitter and the record conversion would write it, when
+// every record copies its bytes: the line ends that stop the kernel are
+// rewritten as the splitter reads them (line_splitter.h), the rest copied.
+void TLineConverter::CopyWhole(const char* p, const char* end) {
+    if (FLines.InLine() && !FCopyingLine) {
+        // A line the record conversion has begun ends there.
+        const char* stop = FirstLineEnd(p, end);
+        if (stop == end) {
+            FLines.Feed(p, static_cast<std::size_t>(end - p));
+            return;
+        }
+        FLines.Feed(p, static_cast<std::size_t>(stop + 1 - p));
+        p = stop + 1;
+    }
+    bool inLine = FLines.InLine();
+    bool afterCR = FLines.AfterCR();
+    if (afterCR && p < end) {
+        if (*p == kLF) ++p;  // the rest of a CR LF split between pieces
+        afterCR = false;
+    }
+    const hanzen::simd::TLineCopy copy = hanzen::simd::ActiveLineCopy();
+    while (p < end) {
+        FInHeader = false;  // a header is copied as it is too
+        const std::size_t left = static_cast<std::size_t>(end - p);
+        char* at = FOut->Reserve(left);
+        const std::size_t n = copy(p, left, at, FStops);
+        FOut->CommitTo(at + n);
+        if (n != 0) {
+            // The copy ends in a line unless at a line end it kept: a CR LF,
+            // or an LF alone where that ends a line (the copy stops at a
+            // lone LF before a CR LF is written instead).
+            const bool lineEnd = p[n - 1] == kLF && (FFormat.LfEndsRecord || (n >= 2 && p[n - 2] == kCR));
+            inLine = !lineEnd;
+        }
+        p += n;
+        if (p == end) break;
+        AppendLineEnd(FFormat.LineEnd, *FOut);
+        inLine = false;
+        if (*p++ == kCR) {
+            if (p == end) afterCR = true;
+            else if (*p == kLF) ++p;
+        }
+    }
+    FLines.Resume(inLine, afterCR);
+    FCopyingLine = inLine;
+}
+
 // Copied as it is, ahead of every record.
 void TLineConverter::ByteOrderMark() { FOut->Append("\xEF\xBB\xBF", 3); }
 
 void TLineConverter::Piece(const char* data, std::size_t size) {
-    if (FInHeader) {
+    if (FInHeader || FCopyingLine) {
         FOut->Append(data, size);
         return;
     }
@@ -46,8 +134,9 @@ void TLineConverter::Piece(const char* data, std::size_t size) {
 }
 
 void TLineConverter::LineEnd(bool empty, const char*) {
-    if (empty || FInHeader) {
+    if (empty || FInHeader || FCopyingLine) {
         FInHeader = false;
+        FCopyingLine = false;
         AppendLineEnd(FFormat.LineEnd, *FOut);  // an empty line skips the record conversion
         return;
     }

@@ -5,12 +5,20 @@
 // With the format's Header the first line of the source is copied unchanged
 // (followed by the format's line end); in UTF-8 a byte-order mark at the
 // source's start is copied and belongs to no field.
+//
+// When the records come out as they go in (TRecordStream::CopiesEverything:
+// no column changes a byte), the output is the source but at the line ends
+// the format rewrites: a piece is then copied whole by the line copy kernel
+// (hanzen/simd/line_copy.h), which stops only at those line ends. A line
+// the record conversion has begun ends there, and one the copy has begun is
+// copied to its end, as the settings at a line's start convert it all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "hanzen/out_buffer.h"
+#include "hanzen/simd/line_copy.h"
 #include "library/line_splitter.h"
 #include "library/record.h"
 #include "library/record_format.h"
@@ -47,12 +55,23 @@ public:
     void CountChangedFields() { FRecord.CountChangedFields(); }
     std::uint64_t ChangedFields() const { return FRecord.ChangedFields(); }
 
+    // Bytes a converter takes (counting the piece at hand) before it checks
+    // whether its records copy everything: the check completes each
+    // column's tables, which costs about as much as converting this many
+    // bytes. Tests set 0 to copy short sources whole.
+    static constexpr std::uint64_t kCopyCheckAfter = 1 << 16;
+    static void CheckCopyAfter(std::uint64_t bytes);
+
     // The splitter's sink.
     void Piece(const char* data, std::size_t size);
     void LineEnd(bool empty, const char* next);
     void ByteOrderMark();
 
 private:
+    bool CopiesWhole(std::size_t size);
+    void CopyWhole(const char* p, const char* end);
+    // The first byte in [p, end) that ends a line, or end.
+    const char* FirstLineEnd(const char* p, const char* end) const;
 
     TRecordFormat FFormat;
     TLineSplitter<TLineConverter> FLines;
@@ -60,6 +79,13 @@ private:
     bool FInRecord = false;
     bool FInHeader;  // the first line, copied as it is
     std::uint64_t FUnclosedQuoteLine = 0;
+    // The whole-piece copy: whether the format allows it (plain code page
+    // 932), the line ends it stops at, the bytes taken so far (up to the
+    // check), and whether the line in progress is one it began.
+    bool FCopyable;
+    hanzen::simd::TLineEndStops FStops;
+    std::uint64_t FTaken = 0;
+    bool FCopyingLine = false;
     hanzen::TOutBuffer* FOut = nullptr;  // during Feed and Finish
 };
 

@@ -69,6 +69,15 @@ public:
 
     // Whether the bytes so far ended with a CR (an LF may follow).
     bool AfterCR() const { return FAfterCR; }
+    // Whether a line has begun that has not ended.
+    bool InLine() const { return FInLine; }
+    // The sink took bytes past the splitter (the line converter's copy of
+    // whole pieces): whether they left a line open and ended with a CR.
+    // Neither quoted nor with a byte-order mark still to come.
+    void Resume(bool inLine, bool afterCR) {
+        FInLine = inLine;
+        FAfterCR = FLastWasCR = afterCR;
+    }
     // With Quoted: the line (from 1) on which the quote that is still open
     // was opened, 0 when no quote is open.
     std::uint64_t OpenQuoteLine() const { return FPlace == TQuotePlace::Quoted ? FQuoteLine : 0; }

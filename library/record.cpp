@@ -100,6 +100,41 @@ void TRecordStream::Begin() {
     StartField();
 }
 
+bool TRecordStream::CopiesEverything() {
+    if (!FPlain || FListener != nullptr || FCounting) return false;
+    const std::uint64_t generation = SettingsGeneration();
+    if (generation != FCopyCheckGeneration || ColCount != FCopyCheckColCount) {
+        FCopyCheckGeneration = generation;
+        FCopyCheckColCount = ColCount;
+        FColumnsCopy = ColumnsCopyEverything();
+    }
+    return FColumnsCopy;
+}
+
+// Records 0 and 1..ColCount (those FieldRecord gives), each distinct setting
+// compiled and checked once: a file's columns mostly share a few.
+bool TRecordStream::ColumnsCopyEverything() {
+    constexpr std::size_t kMostSettings = 8;  // each check completes a table
+    const std::vector<TColSetting>& records = ColSettings;
+    const std::size_t last = ColCount > 0 ? std::min(static_cast<std::size_t>(ColCount), records.size() - 1) : 0;
+    std::vector<const TColSetting*> checked;
+    for (std::size_t record = 0; record <= last; ++record) {
+        const TColSetting& setting = records[record];
+        const bool seen = std::any_of(checked.begin(), checked.end(), [&](const TColSetting* s) { return *s == setting; });
+        if (seen) continue;
+        if (checked.size() == kMostSettings) return false;
+        checked.push_back(&setting);
+        const std::shared_ptr<const hanzen::TStepTable> tables = FConverter.Compiled(OptionsOf(setting));
+        if (tables->JoinsMarks()) return false;
+        for (int c = 0; c < 256; ++c) {
+            const auto b = static_cast<std::uint8_t>(c);
+            if (b == kCR || (b == kLF && FFormat.LfEndsRecord)) continue;  // they end the record
+            if (!tables->CopiesByte(FConverter, b)) return false;
+        }
+    }
+    return true;
+}
+
 void TRecordStream::StartField() {
     FPlace = TQuotePlace::FieldStart;
     FShape = TShape::Plain;

@@ -60,6 +60,13 @@ public:
     void CountChangedFields() { FCounting = true; }
     std::uint64_t ChangedFields() const { return FChanges.Count(); }
 
+    // Whether every record would come out as it went in, ended with the
+    // format's line end: the plain format, no listener and no count, and
+    // the tables of every column give back every byte a field can hold (all
+    // but CR, and LF when it ends records). Checked once per settings change;
+    // false, too, when the columns hold too many distinct settings to check.
+    bool CopiesEverything();
+
     void Begin();
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
     void End(hanzen::TOutBuffer& out);
@@ -116,6 +123,7 @@ private:
         if (FListener) FListener->FieldEnd();
     }
     bool GainedSpecialBytes() const;
+    bool ColumnsCopyEverything();
 
     // One converter for every field, and the compiled tables of each
     // column's settings record, so that a field starts without a table lookup
@@ -168,6 +176,12 @@ private:
     hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
     hanzen::TOutBuffer FHeld;       // a held field's output
     TUtf8Reader FUtf8;
+    // CopiesEverything as of the settings generation and ColCount it was
+    // checked for.
+    std::uint64_t FCopyCheckGeneration = ~std::uint64_t{0};
+    std::int32_t FCopyCheckColCount = 0;
+    bool FColumnsCopy = false;
+
     // Separators, quotes, CRs and LFs in a held field's source and output.
     std::uint64_t FSpecialIn[4] = {};
     std::uint64_t FSpecialOut[4] = {};

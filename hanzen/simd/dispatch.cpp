@@ -71,13 +71,33 @@ TWiden WidenOf(TPath path) {
     }
 }
 
+TLineCopy LineCopyOf(TPath path) {
+    switch (path) {
+#if defined(__x86_64__)
+        case TPath::Avx2:
+            return LineCopyAvx2;
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+        case TPath::Sse2:
+            return LineCopySse2;
+#endif
+        default:
+            return LineCopyScalar;
+    }
+}
+
 namespace {
 
 struct TActive {
     std::atomic<TPath> Path;
     std::atomic<TCopyScan> CopyScan;
     std::atomic<TWiden> Widen;
-    TActive() : Path(BestPath()), CopyScan(CopyScanOf(Path.load())), Widen(WidenOf(Path.load())) {}
+    std::atomic<TLineCopy> LineCopy;
+    TActive()
+        : Path(BestPath()),
+          CopyScan(CopyScanOf(Path.load())),
+          Widen(WidenOf(Path.load())),
+          LineCopy(LineCopyOf(Path.load())) {}
 };
 
 TActive& Active() {
@@ -94,11 +114,14 @@ bool ForcePath(TPath path) {
     Active().Path.store(path, std::memory_order_relaxed);
     Active().CopyScan.store(CopyScanOf(path), std::memory_order_relaxed);
     Active().Widen.store(WidenOf(path), std::memory_order_relaxed);
+    Active().LineCopy.store(LineCopyOf(path), std::memory_order_relaxed);
     return true;
 }
 
 TCopyScan ActiveCopyScan() { return Active().CopyScan.load(std::memory_order_relaxed); }
 
 TWiden ActiveWiden() { return Active().Widen.load(std::memory_order_relaxed); }
+
+TLineCopy ActiveLineCopy() { return Active().LineCopy.load(std::memory_order_relaxed); }
 
 }  // namespace hanzen::simd

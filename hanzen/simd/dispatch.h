@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/line_copy.h"
 #include "hanzen/simd/widen.h"
 
 namespace hanzen::simd {
@@ -33,5 +34,9 @@ TCopyScan ActiveCopyScan();
 using TWiden = TKernelRun (*)(const TWidenClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
 TWiden WidenOf(TPath path);
 TWiden ActiveWiden();
+
+using TLineCopy = std::size_t (*)(const char*, std::size_t, char*, TLineEndStops);
+TLineCopy LineCopyOf(TPath path);
+TLineCopy ActiveLineCopy();
 
 }  // namespace hanzen::simd
