@@ -22,6 +22,8 @@
 //      the written line end is one the reading rule ends a record at).
 //   4. With the record walk's vector kernels on from the first byte, on
 //      every path, the source converts to the same bytes.
+//   5. So it does through the whole-piece copy of sources whose columns
+//      change no byte, checked from the first byte, on every path.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -193,6 +195,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, kernelsUnclosed) == whole);
         }
         hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
+        hanzen::simd::ForcePath(saved);
+    }
+
+    // 5. The whole-piece copy (when no column changes a byte), every path:
+    // the same bytes as the line by line conversion above.
+    {
+        using hanzen::simd::TPath;
+        const TPath saved = hanzen::simd::ActivePath();
+        hanzen::library::TLineConverter::CheckCopyAfter(0);
+        for (TPath path : {TPath::Scalar, TPath::Sse2, TPath::Avx2}) {
+            if (!hanzen::simd::ForcePath(path)) continue;
+            std::uint64_t copyUnclosed = 0;
+            FUZZ_CHECK(ConvertInPieces(text, format, 0, copyUnclosed) == whole);
+            FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, copyUnclosed) == whole);
+        }
+        hanzen::library::TLineConverter::CheckCopyAfter(hanzen::library::TLineConverter::kCopyCheckAfter);
         hanzen::simd::ForcePath(saved);
     }
 

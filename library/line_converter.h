@@ -59,7 +59,7 @@ public:
     // whether its records copy everything: the check completes each
     // column's tables, which costs about as much as converting this many
     // bytes. Tests set 0 to copy short sources whole.
-    static constexpr std::uint64_t kCopyCheckAfter = 1 << 16;
+    static constexpr std::uint64_t kCopyCheckAfter = 1 << 18;
     static void CheckCopyAfter(std::uint64_t bytes);
 
     // The splitter's sink.
