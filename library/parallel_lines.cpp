@@ -1,10 +1,12 @@
 #include "library/parallel_lines.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +20,15 @@ namespace hanzen::library {
 namespace {
 
 constexpr char kCR = '\x0D';
+
+// The buffers of one chunk: its source bytes (a carried line start, then a
+// block read) and its records. A run keeps a fixed set of them and passes
+// them round, so that memory stays what they hold, whatever the allocator
+// would keep of buffers freed on other threads.
+struct TSlot {
+    std::unique_ptr<char[]> Bytes;
+    hanzen::TOutBuffer Records;
+};
 
 // A fixed set of threads taking tasks in turn. Each thread keeps its own
 // converter tables from one chunk to the next.
@@ -36,18 +47,19 @@ public:
         for (std::thread& t : FThreads) t.join();
     }
 
-    // Converts chunk, whose first byte stands at place in the source.
-    std::future<hanzen::TOutBuffer> Submit(std::string chunk, TSourcePlace place) {
-        std::packaged_task<hanzen::TOutBuffer()> task([this, chunk = std::move(chunk), place] {
-            hanzen::TOutBuffer out;
+    // Converts the bytes of slot from begin to end, whose first stands at
+    // place in the source, into the slot's records; gives the slot back.
+    std::future<TSlot> Submit(TSlot slot, std::size_t begin, std::size_t end, TSourcePlace place) {
+        std::packaged_task<TSlot()> task([this, slot = std::move(slot), begin, end, place]() mutable {
+            slot.Records.Clear();
             TLineConverter lines(FFormat, place);
             if (FCountChanges) lines.CountChangedFields();
-            lines.Feed(chunk.data(), chunk.size(), out);
-            lines.Finish(out);
+            lines.Feed(slot.Bytes.get() + begin, end - begin, slot.Records);
+            lines.Finish(slot.Records);
             FChangedFields += lines.ChangedFields();
-            return out;
+            return std::move(slot);
         });
-        std::future<hanzen::TOutBuffer> result = task.get_future();
+        std::future<TSlot> result = task.get_future();
         {
             std::lock_guard<std::mutex> lock(FMutex);
             FTasks.push_back(std::move(task));
@@ -62,7 +74,7 @@ public:
 private:
     void Run() {
         for (;;) {
-            std::packaged_task<hanzen::TOutBuffer()> task;
+            std::packaged_task<TSlot()> task;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
                 FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
@@ -79,7 +91,7 @@ private:
     std::atomic<std::uint64_t> FChangedFields{0};
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<std::packaged_task<hanzen::TOutBuffer()>> FTasks;
+    std::deque<std::packaged_task<TSlot()>> FTasks;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
@@ -100,17 +112,41 @@ struct TCutSink {
 
 }  // namespace
 
+std::size_t ParallelChunkSize(int jobs) {
+    // Each chunk in flight holds its bytes, up to half a chunk carried, and
+    // its records, up to three bytes for each (UTF-8 ASCII widened).
+    const std::size_t slots = static_cast<std::size_t>(jobs) + 3;
+    const std::size_t size = kParallelMemory / (slots * 6);
+    return std::max(kParallelChunkMin, std::min(kParallelChunkSize, size & ~std::size_t{4095}));
+}
+
 std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction& write, int jobs,
                                      const TRecordFormat& format, std::uint64_t* changedFields) {
+    const std::size_t chunkSize = ParallelChunkSize(jobs);
+    const std::size_t carryLimit = chunkSize / 2;  // a longer line is converted here as it comes
+    const std::size_t slotBytes = carryLimit + chunkSize;
     TWorkers workers(jobs, format, changedFields != nullptr);
-    std::deque<std::future<hanzen::TOutBuffer>> pending;
+    std::deque<std::future<TSlot>> pending;
     const std::size_t maxPending = static_cast<std::size_t>(jobs) + 2;
+    std::vector<TSlot> spare;  // slots written out, for the next chunks
     auto writeOldest = [&] {
-        write(pending.front().get());
+        TSlot slot = pending.front().get();
         pending.pop_front();
+        write(slot.Records);
+        spare.push_back(std::move(slot));
     };
     auto drain = [&] {
         while (!pending.empty()) writeOldest();
+    };
+    auto takeSlot = [&] {
+        if (spare.empty()) {
+            TSlot slot;
+            slot.Bytes.reset(new char[slotBytes]);
+            return slot;
+        }
+        TSlot slot = std::move(spare.back());
+        spare.pop_back();
+        return slot;
     };
 
     TCutSink cuts;
@@ -135,24 +171,23 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
         write(longOut);
     };
 
-    std::string data;         // the carried start of a line, then the next block
+    TSlot data = takeSlot();  // the carried start of a line, then the next block
+    std::size_t carried = 0;  // the bytes carried at its start
     TSourcePlace place;       // where the bytes of data start
     for (bool atEnd = false; !atEnd;) {
         // Fill a chunk, however little each read gives.
-        const std::size_t carried = data.size();
-        data.resize(carried + kParallelChunkSize);
+        const std::size_t size = carried + chunkSize;
         std::size_t filled = carried;
-        while (filled < data.size()) {
-            const std::size_t got = source.Read(&data[filled], data.size() - filled);
+        while (filled < size) {
+            const std::size_t got = source.Read(data.Bytes.get() + filled, size - filled);
             if (got == 0) {
                 atEnd = true;
                 break;
             }
             filled += got;
         }
-        data.resize(filled);
-        const char* p = data.data();
-        const char* end = p + data.size();
+        const char* p = data.Bytes.get();
+        const char* end = p + filled;
         // The carried bytes hold no line end: they were scanned already.
         cuts = TCutSink{};
         cutter.Feed(p + carried, filled - carried);
@@ -166,10 +201,20 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
             place = placeAfter(p);
         }
         if (!longLine && cuts.Last != nullptr && cuts.Last > p) {
+            // The block goes to a worker as it is; the start of the line
+            // after its last line end is carried into the next slot.
             if (pending.size() >= maxPending) writeOldest();
-            pending.push_back(workers.Submit(std::string(p, cuts.Last), place));
-            p = cuts.Last;
-            place = placeAfter(p);
+            TSlot next = takeSlot();
+            const std::size_t rest = static_cast<std::size_t>(end - cuts.Last);
+            if (rest != 0) std::memcpy(next.Bytes.get(), cuts.Last, rest);
+            const std::size_t begin = static_cast<std::size_t>(p - data.Bytes.get());
+            const std::size_t cut = static_cast<std::size_t>(cuts.Last - data.Bytes.get());
+            const TSourcePlace chunkPlace = place;
+            place = placeAfter(cuts.Last);
+            pending.push_back(workers.Submit(std::move(data), begin, cut, chunkPlace));
+            data = std::move(next);
+            p = data.Bytes.get();
+            end = p + rest;
         }
         const std::size_t rest = static_cast<std::size_t>(end - p);
         if (atEnd) {
@@ -180,13 +225,14 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
             longLine->Finish(longOut);
             write(longOut);
             endLongLine();
-        } else if (rest >= kParallelChunkSize / 2 || longLine) {
+        } else if (rest >= carryLimit || longLine) {
             // A line too long to carry: convert what there is of it here.
             if (!longLine) startLongLine(place);
             if (rest != 0) feedLongLine(p, rest);
-            data.clear();
+            carried = 0;
         } else {
-            data.assign(p, rest);
+            if (p != data.Bytes.get()) std::memmove(data.Bytes.get(), p, rest);
+            carried = rest;
         }
     }
     drain();

@@ -6,7 +6,7 @@
 // are written in the order of the source, so the output is byte for byte what
 // one TLineConverter over the whole source writes. A line longer than a chunk
 // is converted in pieces on the calling thread, after everything before it,
-// so memory stays bounded by about (jobs + 2) chunks whatever the lines.
+// so memory stays bounded (kParallelMemory) whatever the lines.
 //
 // The library-wide settings are only read, and must not change, while this
 // runs.
@@ -22,9 +22,18 @@
 
 namespace hanzen::library {
 
-// The bytes read for each chunk. With the (jobs + 2) chunks in flight and
-// their output, four threads stay under 16 MB.
+// The bytes read for each chunk at most, and at least.
 constexpr std::size_t kParallelChunkSize = std::size_t{1} << 19;
+constexpr std::size_t kParallelChunkMin = std::size_t{16} << 10;
+// What the chunks in flight (jobs + 2 of them converting or waiting to be
+// written, one being read) may hold with their records: the chunk size is
+// cut to fit, so that a run's memory does not grow with its threads (until
+// the chunks reach their least size, at 80 threads), nor with what the
+// records are: every byte widened, lines as long as can be carried.
+constexpr std::size_t kParallelMemory = std::size_t{8} << 20;
+
+// The bytes read for each chunk on jobs threads.
+std::size_t ParallelChunkSize(int jobs);
 
 // Writes converted records.
 using TWriteFunction = std::function<void(const hanzen::TOutBuffer& records)>;
