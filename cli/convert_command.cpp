@@ -236,11 +236,10 @@ int ConvertOne(const std::string& src, const std::string& dst, const TConvertArg
         progress.emplace(src == kStandardStream ? "standard input" : src);
     const bool stdinSource = src == kStandardStream;
     const int jobs = args.Threads != 0 ? args.Threads : DefaultThreads();
-    // One converting thread gets a reader and a writer beside it.
-    std::optional<TOverlappedFiles> overlapped;
-    if (jobs == 1) overlapped.emplace(hanzen::library::platform::SystemFileSystem());
-    TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr,
-                              overlapped ? *overlapped : hanzen::library::platform::SystemFileSystem());
+    // The reads and writes on threads of their own, beside the converting
+    // thread (or the one that cuts chunks for the workers and writes theirs).
+    TOverlappedFiles overlapped(hanzen::library::platform::SystemFileSystem());
+    TToolFileSystem toolFiles(stdinSource, dst == kStandardStream, progress ? &*progress : nullptr, overlapped);
     TFirstBytesFiles files(toolFiles);
     try {
         hanzen::library::TRunOptions run;

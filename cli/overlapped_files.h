@@ -32,7 +32,7 @@
 
 namespace hanzen::cli {
 
-inline constexpr std::size_t kOverlapBlockSize = std::size_t{256} << 10;
+inline constexpr std::size_t kOverlapBlockSize = std::size_t{128} << 10;
 inline constexpr std::size_t kOverlapBlocks = 4;
 
 class TOverlappedFiles final : public hanzen::library::platform::TFileSystem {
