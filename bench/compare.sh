@@ -5,6 +5,7 @@
 #   bash bench/compare.sh [SIZE_MB]          # default 200 (10^6 bytes)
 #   RUNS=7 LINE_MB=500 bash bench/compare.sh 100
 #   WORK=/dev/shm/hanzen-compare bash bench/compare.sh 100   # on tmpfs
+#   BASELINE=old/hanzen bash bench/compare.sh 100   # another build's rows too
 #
 # Installs what is missing from Debian's packages (through sudo when not
 # root), builds hanzen in Release in build-bench/, and works in WORK
@@ -136,7 +137,13 @@ declare -A label=(
   [hanzen_quoted]="hanzen convert --quoted (all fields quoted)"
   [nkf]="nkf ${nkf_flags[*]}"
   [php]="php mb_convert.php (KV / a)"
+  [base]="BASELINE convert (columns.ini)"
+  [base_kana]="BASELINE convert (kana-everywhere.ini)"
+  [base_j4]="BASELINE convert --jobs 4 (columns.ini)"
 )
+# Another build of hanzen beside this one, for before and after in one run.
+baseline=${BASELINE:-}
+[ -z "$baseline" ] || keys+=(base base_kana base_j4)
 
 timefile=$work/time.txt
 # run_once KEY OUT: one run of the command KEY writing OUT; prints
@@ -156,6 +163,9 @@ run_once() {
     hanzen_j4) "${timed[@]}" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 4 ;;
     hanzen_utf8) "${timed[@]}" "$hanzen" convert "$utf8_src" "$out" --settings "$columns_ini" --encoding=utf-8 --jobs 1 ;;
     hanzen_quoted) "${timed[@]}" "$hanzen" convert "$quoted_src" "$out" --settings "$columns_ini" --quoted --jobs 1 ;;
+    base) "${timed[@]}" "$baseline" convert "$src" "$out" --settings "$columns_ini" --jobs 1 ;;
+    base_kana) "${timed[@]}" "$baseline" convert "$src" "$out" --settings "$kana_ini" --jobs 1 ;;
+    base_j4) "${timed[@]}" "$baseline" convert "$src" "$out" --settings "$columns_ini" --jobs 4 ;;
     nkf) "${timed[@]}" nkf "${nkf_flags[@]}" "$src" > "$out" ;;
     php) "${timed[@]}" php "$root/bench/mb_convert.php" "$src" "$out" ;;
     one_line) "${timed[@]}" "$hanzen" convert "$line_src" "$out" --settings "$columns_ini" --jobs 1 ;;
@@ -239,6 +249,29 @@ for key in one_line one_field; do
     "$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
 done
 
+# --- peak memory at every --jobs up to the default ----------------------------------
+# The customer file, and the worst case for the buffers: lines of 90 KiB (as
+# long as the threads carry whole) of half-width kana, every byte widened.
+wide_src=$work/wide-lines-20MB.csv
+if [ ! -s "$wide_src" ]; then
+  python3 -c 'import sys; open(sys.argv[1], "wb").write((b"\xb6" * 92160 + b"\r\n") * 227)' "$wide_src.part"
+  mv "$wide_src.part" "$wide_src"
+fi
+default_jobs=$(nproc)
+[ "$default_jobs" -le 4 ] || default_jobs=4
+echo
+echo "peak MB by --jobs (1 to the default, $default_jobs):"
+for ((j = 1; j <= default_jobs; j++)); do
+  out=$work/out/jobs.csv
+  rm -f "$out"
+  /usr/bin/time -f '%M' -o "$timefile" "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs $j
+  customers=$(awk '{ printf "%.1f", $1 / 1024 }' "$timefile")
+  rm -f "$out"
+  /usr/bin/time -f '%M' -o "$timefile" "$hanzen" convert "$wide_src" "$out" --settings "$kana_ini" --jobs $j
+  wide=$(awk '{ printf "%.1f", $1 / 1024 }' "$timefile")
+  echo "  --jobs $j: customers (columns.ini) $customers MB, long kana lines (kana-everywhere.ini) $wide MB"
+done
+
 # --- the syncs ----------------------------------------------------------------------
 # What the durability of a conversion costs on this file system: hanzen syncs
 # the new file before the rename and the folder after it. Their times, from
@@ -282,6 +315,10 @@ o=$work/out
 compare "$o/hanzen_j2.csv" "$o/hanzen.csv" "hanzen --jobs 2 vs --jobs 1"
 compare "$o/hanzen_j4.csv" "$o/hanzen.csv" "hanzen --jobs 4 vs --jobs 1"
 compare "$o/hanzen.csv" "$o/php.csv" "hanzen (columns.ini) vs php, the same job"
+if [ -n "$baseline" ]; then
+  compare "$o/base.csv" "$o/hanzen.csv" "BASELINE vs hanzen (columns.ini)"
+  compare "$o/base_kana.csv" "$o/hanzen_kana.csv" "BASELINE vs hanzen (kana-everywhere.ini)"
+fi
 compare "$o/hanzen_kana.csv" "$o/nkf.csv" "hanzen (kana-everywhere.ini) vs nkf, the same job"
 compare "$o/hanzen.csv" "$o/nkf.csv" "hanzen (columns.ini) vs nkf, different jobs (informal)"
 compare "$o/cat.csv" "$src" "cat output vs input"

@@ -1,0 +1,92 @@
+// The conversion of a source's lines on 1, 2 and 4 threads, in memory: the
+// postal-like records (bench/postal_records.h, the nine-column job) read from
+// memory and the records written nowhere, so that only the conversion and
+// its division into chunks count, not the file system. One thread runs the
+// single-thread path as the driver does (1 MiB reads, output flushed at
+// 1 MiB); more run ConvertLinesInParallel. Each run's output is checked once,
+// before timing, to be byte for byte the one thread's.
+//
+// Wall time (the work is on other threads than the timing one); the ratio of
+// 4 threads to 1 is the speed-up of --jobs 4 in memory.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bench/postal_records.h"
+#include "hanzen/out_buffer.h"
+#include "library/line_converter.h"
+#include "library/parallel_lines.h"
+#include "library/source_reader.h"
+
+namespace {
+
+using hanzen_bench::PostalRecords;
+
+constexpr std::size_t kReadSize = std::size_t{1} << 20;
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+
+// A reader of in, as a file would be read.
+hanzen::library::TSourceReader MemoryReader(const std::string& in, std::size_t& at) {
+    return hanzen::library::TSourceReader([&in, &at](char* data, std::size_t size) {
+        const std::size_t n = std::min(size, in.size() - at);
+        std::memcpy(data, in.data() + at, n);
+        at += n;
+        return n;
+    });
+}
+
+// Converts in on threads threads; each block of records goes to write.
+template <typename Write>
+void Convert(const std::string& in, int threads, Write write) {
+    std::size_t at = 0;
+    hanzen::library::TSourceReader source = MemoryReader(in, at);
+    if (threads > 1) {
+        hanzen::library::ConvertLinesInParallel(
+            source, [&](const hanzen::TOutBuffer& records) { write(records); }, threads);
+        return;
+    }
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    hanzen::library::TLineConverter lines;
+    hanzen::TOutBuffer out;
+    while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
+        lines.Feed(buffer.get(), got, out);
+        if (out.Size() >= kWriteSize) {
+            write(out);
+            out.Clear();
+        }
+    }
+    lines.Finish(out);
+    write(out);
+}
+
+std::string Collected(const std::string& in, int threads) {
+    std::string all;
+    Convert(in, threads, [&](const hanzen::TOutBuffer& records) { all.append(records.Data(), records.Size()); });
+    return all;
+}
+
+void BM_ParallelLines(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    hanzen_bench::SetJob(0);
+    const std::string& in = PostalRecords();
+    if (Collected(in, threads) != Collected(in, 1)) {
+        state.SkipWithError("the output differs from one thread's");
+        return;
+    }
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        Convert(in, threads, [&](const hanzen::TOutBuffer& records) { bytes += records.Size(); });
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_ParallelLines)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
