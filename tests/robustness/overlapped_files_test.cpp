@@ -29,6 +29,7 @@ using hanzen::library::platform::TFileHandle;
 using hanzen::library::platform::TFileInfo;
 using hanzen::library::platform::TFileStamp;
 using hanzen::library::platform::TFileSystem;
+using test_support::Hex;
 using test_support::ReadBytes;
 using test_support::TempFiles;
 using test_support::TScratchDir;
@@ -46,8 +47,9 @@ public:
     };
 
     TOp FailOp = TOp::Close;  // none by default: Close never fails here
-    int FailCall = 0;
+    int FailCall = 0;         // the nth call of FailOp fails; 0: the write that ends a file of FinalSize bytes
     int FailCode = 0;
+    std::size_t FinalSize = 0;
     bool SlowWrites = false;  // lets the queue of writes fill up
 
     std::vector<TCall> Log() {
@@ -71,6 +73,9 @@ public:
     int Write(TFileHandle file, const void* data, std::size_t size) override {
         if (SlowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (int rc = Note(TOp::Write, file)) return rc;
+        // Only the writer thread writes.
+        FWritten += size;
+        if (FailOp == TOp::Write && FailCall == 0 && FWritten == FinalSize) return FailCode;
         return FReal.Write(file, data, size);
     }
     int Sync(TFileHandle file) override {
@@ -99,12 +104,13 @@ private:
         FLog.push_back({op, file});
         int calls = 0;
         for (const TCall& c : FLog) calls += c.Op == op;
-        return op == FailOp && calls == FailCall ? FailCode : 0;
+        return op == FailOp && FailCall != 0 && calls == FailCall ? FailCode : 0;
     }
 
     TFileSystem& FReal = hanzen::library::platform::SystemFileSystem();
     std::mutex FMutex;
     std::vector<TCall> FLog;
+    std::size_t FWritten = 0;
 };
 
 // Records of half-width kana and ASCII, about size bytes, cut off mid-record.
@@ -187,14 +193,11 @@ TEST_F(OverlappedFilesTest, ConvertsAsStraightThrough) {
 // file stays. The last write's failure can only show at the sync.
 TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
     WriteBytes(Src, Records(3 * kOverlapBlocks * kOverlapBlockSize + 5));
-    int writes = 0;
     {
-        TLoggedFiles counted;
-        TOverlappedFiles overlapped(counted);
+        TOverlappedFiles overlapped(hanzen::library::platform::SystemFileSystem());
         Convert(overlapped, Scratch / "clean.csv");
-        writes = counted.Count(TOp::Write);
-        ASSERT_GT(writes, 2);
     }
+    const std::size_t finalSize = ReadBytes(Scratch / "clean.csv").size();
     const struct {
         TOp Op;
         int Call;
@@ -205,7 +208,7 @@ TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
         {TOp::Read, 3, 1117, true},
         {TOp::Write, 1, 101, false},
         {TOp::Write, 2, 101, false},
-        {TOp::Write, writes, 101, false},
+        {TOp::Write, 0, 101, false},  // the last
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Op == TOp::Read ? "read " : "write ") + std::to_string(c.Call));
@@ -214,6 +217,7 @@ TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
         faulty.FailOp = c.Op;
         faulty.FailCall = c.Call;
         faulty.FailCode = c.Code;
+        faulty.FinalSize = finalSize;
         TOverlappedFiles overlapped(faulty);
         const auto [code, path] = Failure(overlapped);
         EXPECT_EQ(code, c.Code);
@@ -221,7 +225,7 @@ TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
             EXPECT_EQ(path, Src);
         else
             EXPECT_EQ(path, Dst);
-        EXPECT_EQ(ReadBytes(Dst), "old");
+        EXPECT_TRUE(ReadBytes(Dst) == "old");
         EXPECT_TRUE(TempFiles(Scratch.Path()).empty());
     }
 }
@@ -265,7 +269,7 @@ TEST_F(OverlappedFilesTest, APipeIsReadStraightThrough) {
     TOverlappedFiles overlapped(logged);
     const hanzen::library::TConvertReport report = Convert(overlapped, Dst);
     EXPECT_TRUE(report.EndedAtMark);
-    EXPECT_EQ(ReadBytes(Dst), "\x83\x4B,\x82\x81\r\n");
+    EXPECT_EQ(Hex(ReadBytes(Dst)), Hex("\x83\x4B,\x82\x81\r\n"));
     EXPECT_EQ(logged.Count(TOp::Read), 1);
     ::close(fds[0]);
     ::close(fds[1]);
