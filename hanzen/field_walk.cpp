@@ -23,6 +23,8 @@ void TFieldWalk::Begin(char separator) {
     FSeparator = static_cast<std::uint8_t>(separator);
     FField = 0;
     FCrossings = TFieldTables::kNotKnown;
+    FCopyScan = simd::ActiveCopyScan();
+    FWiden = simd::ActiveWiden();
     FHasHeld = false;
     StartField(TablesOf(0));
 }
@@ -43,7 +45,6 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
                            TCursor& cur, TOutBuffer& out, std::size_t hint, std::size_t& used) {
     size = std::min(size, kLongestRun);
     const TStepTable::TStart start = kernels.Start[data[0]];
-    if (start == TStepTable::TStart::Step) return false;
     if (FCrossings == TFieldTables::kNotKnown) {
         const TFieldTables::TKnownField* known = FTables.Known(FField);
         FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
@@ -53,7 +54,7 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
     simd::TKernelRun run;
     switch (start) {
         case TStepTable::TStart::Copy:
-            run = simd::ActiveCopyScan()(kernels.Copy, data, size, stops);
+            run = FCopyScan(kernels.Copy, data, size, stops);
             if (cur.Room() < run.Read) cur = MakeRoom(out, cur, run.Read, hint);
             std::memcpy(cur.At, data, run.Read);
             cur.At += run.Read;
@@ -61,7 +62,7 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
         case TStepTable::TStart::Widen: {
             const std::size_t room = simd::WidenRoom(size);
             if (cur.Room() < room) cur = MakeRoom(out, cur, room, hint);
-            run = simd::ActiveWiden()(kernels.Widen, data, size, stops, cur.At);
+            run = FWiden(kernels.Widen, data, size, stops, cur.At);
             cur.At += run.Written;
             break;
         }
@@ -144,7 +145,8 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             continue;
         }
         std::size_t taken = 0;
-        if (kernels != nullptr && i + 1 < size && RunKernel(*kernels, data + i, size - i, cur, out, hint, taken)) {
+        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size &&
+            RunKernel(*kernels, data + i, size - i, cur, out, hint, taken)) {
             i += taken;
             continue;
         }

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "hanzen/out_buffer.h"
+#include "hanzen/simd/dispatch.h"
 #include "hanzen/step_table.h"
 #include "hanzen/text_stream.h"
 
@@ -109,6 +110,9 @@ private:
     std::size_t FCrossings = TFieldTables::kNotKnown;
     std::uint8_t FHeld = 0;
     bool FHasHeld = false;
+    // The kernels of the path in use, as it was at Begin.
+    simd::TCopyScan FCopyScan = nullptr;
+    simd::TWiden FWiden = nullptr;
     std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter
     bool FKernels = false;     // FTaken reached kKernelsAfter
 };
