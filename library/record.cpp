@@ -101,7 +101,7 @@ void TRecordStream::Begin() {
 }
 
 bool TRecordStream::CopiesEverything() {
-    if (!FPlain || FListener != nullptr || FCounting) return false;
+    if (!FPlain || FListener != nullptr) return false;
     const std::uint64_t generation = SettingsGeneration();
     if (generation != FCopyCheckGeneration || ColCount != FCopyCheckColCount) {
         FCopyCheckGeneration = generation;

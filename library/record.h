@@ -61,10 +61,11 @@ public:
     std::uint64_t ChangedFields() const { return FChanges.Count(); }
 
     // Whether every record would come out as it went in, ended with the
-    // format's line end: the plain format, no listener and no count, and
-    // the tables of every column give back every byte a field can hold (all
-    // but CR, and LF when it ends records). Checked once per settings change;
-    // false, too, when the columns hold too many distinct settings to check.
+    // format's line end: the plain format, no listener, and the tables of
+    // every column give back every byte a field can hold (all but CR, and LF
+    // when it ends records); such records change no field, so a change count
+    // stays as it is. Checked once per settings change; false, too, when the
+    // columns hold too many distinct settings to check.
     bool CopiesEverything();
 
     void Begin();

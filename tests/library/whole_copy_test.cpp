@@ -25,9 +25,11 @@ using test_support::Hex;
 // checks for the copy from its first byte (copyWhole) or never; between
 // pieces, change(k) runs before piece k.
 std::string Convert(const std::string& source, const TRecordFormat& format, const std::vector<std::size_t>& cuts,
-                    bool copyWhole, const std::function<void(std::size_t)>& change = {}) {
+                    bool copyWhole, const std::function<void(std::size_t)>& change = {},
+                    std::uint64_t* changedFields = nullptr) {
     TLineConverter::CheckCopyAfter(copyWhole ? 0 : ~std::uint64_t{0});
     TLineConverter lines(format);
+    if (changedFields) lines.CountChangedFields();
     hanzen::TOutBuffer out;
     std::size_t from = 0;
     for (std::size_t k = 0; k <= cuts.size(); ++k) {
@@ -37,6 +39,7 @@ std::string Convert(const std::string& source, const TRecordFormat& format, cons
         from = to;
     }
     lines.Finish(out);
+    if (changedFields) *changedFields = lines.ChangedFields();
     TLineConverter::CheckCopyAfter(TLineConverter::kCopyCheckAfter);
     return out.Str();
 }
@@ -167,15 +170,13 @@ TEST_P(WholeCopyTest, TakesTheCopyOnlyWhenNoColumnOfTheRecordsChangesAByte) {
     utf8.Encoding = TEncoding::Utf8;
     EXPECT_FALSE(TRecordStream(quoted).CopiesEverything());
     EXPECT_FALSE(TRecordStream(utf8).CopiesEverything());
-    TRecordStream counting;
-    counting.CountChangedFields();
-    EXPECT_FALSE(counting.CopiesEverything());
 }
 
 // A column that starts converting between pieces converts from the next
 // line on, and one that stops from the next line; a line begun before the
 // change keeps the settings it began with (the record stream's own rule).
-// With a header, the first line is copied whatever the settings.
+// With a header, the first line is copied whatever the settings. The
+// changed fields are counted as line by line: the copied lines change none.
 TEST_P(WholeCopyTest, SeesASettingsChangeBetweenPieces) {
     const std::string lines = "abc\r\nabc\r\nabc\r\n";
     auto widen = [] { ColSettings[0].Alphabet = 2; };
@@ -201,17 +202,27 @@ TEST_P(WholeCopyTest, SeesASettingsChangeBetweenPieces) {
             TRecordFormat format;
             format.Header = header;
             std::string expected;
-            for (int k = 0; k < 3; ++k) expected += c.Wide[k] && !(header && k == 0) ? wide : plain;
+            std::uint64_t expectedChanges = 0;
+            for (int k = 0; k < 3; ++k) {
+                const bool changes = c.Wide[k] && !(header && k == 0);
+                expected += changes ? wide : plain;
+                expectedChanges += changes;
+            }
             for (bool copyWhole : {true, false}) {
                 ResetSettings();
                 Separate = 1;
                 if (c.StartsWide) widen();
-                const std::string got = Convert(lines, format, {c.Cut}, copyWhole, [&](std::size_t k) {
-                    if (k == 1) c.StartsWide ? copy() : widen();
-                });
-                EXPECT_EQ(Hex(got), Hex(expected))
-                    << "cut at " << c.Cut << (c.StartsWide ? ", widening first" : ", copying first")
-                    << (header ? ", header" : "") << (copyWhole ? "" : ", line by line");
+                std::uint64_t changes = 0;
+                const std::string got = Convert(
+                    lines, format, {c.Cut}, copyWhole, [&](std::size_t k) {
+                        if (k == 1) c.StartsWide ? copy() : widen();
+                    },
+                    &changes);
+                const std::string what = "cut at " + std::to_string(c.Cut) +
+                                         (c.StartsWide ? ", widening first" : ", copying first") +
+                                         (header ? ", header" : "") + (copyWhole ? "" : ", line by line");
+                EXPECT_EQ(Hex(got), Hex(expected)) << what;
+                EXPECT_EQ(changes, expectedChanges) << what;
             }
         }
     }
