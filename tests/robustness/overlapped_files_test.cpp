@@ -137,9 +137,10 @@ protected:
     }
     void TearDown() override { hanzen::library::ResetSettings(); }
 
-    // Converts Src into dst through files; returns the report.
-    hanzen::library::TConvertReport Convert(TFileSystem& files, const std::string& dst) {
+    // Converts Src into dst through files on jobs threads; returns the report.
+    hanzen::library::TConvertReport Convert(TFileSystem& files, const std::string& dst, int jobs = 1) {
         hanzen::library::TRunOptions run;
+        run.Jobs = jobs;
         hanzen::library::TConvertReport report;
         run.Report = &report;
         hanzen::library::ConvertFile(Src, dst, 0, Settings, files, run);
@@ -174,13 +175,14 @@ TEST_F(OverlappedFilesTest, ConvertsAsStraightThrough) {
         // The reader runs past the mark; the driver stops at it.
         {"0x1A mid-file", big.substr(0, big.size() / 2) + "\x1A" + big.substr(big.size() / 2)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
+    // One converting thread, and four with the reading thread cutting chunks.
+    for (const auto& c : cases) for (int jobs : {1, 4}) {
+        SCOPED_TRACE(std::string(c.Name) + ", jobs " + std::to_string(jobs));
         WriteBytes(Src, c.Source);
         const hanzen::library::TConvertReport straight =
             Convert(hanzen::library::platform::SystemFileSystem(), Scratch / "straight.csv");
         TOverlappedFiles overlapped(hanzen::library::platform::SystemFileSystem());
-        const hanzen::library::TConvertReport report = Convert(overlapped, Dst);
+        const hanzen::library::TConvertReport report = Convert(overlapped, Dst, jobs);
         EXPECT_TRUE(ReadBytes(Dst) == ReadBytes(Scratch / "straight.csv"));
         EXPECT_EQ(report.EndedAtMark, straight.EndedAtMark);
         EXPECT_EQ(report.MarkOffset, straight.MarkOffset);
