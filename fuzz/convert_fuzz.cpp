@@ -33,17 +33,23 @@
 //      the same bytes, and each copy scan kernel, run on the text with byte
 //      classes drawn from the input and stops at separators, returns what
 //      the scalar reference does.
+//   7. Each widening kernel, run on the text with the classes of the options'
+//      table and with classes drawn from the input (separators and crossings
+//      too), takes, counts and writes what the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "fuzz/fuzz_util.h"
 #include "hanzen/hanzen.h"
 #include "hanzen/simd/copy_scan.h"
 #include "hanzen/simd/dispatch.h"
 #include "hanzen/text_stream.h"
+#include "tests/support/step_table_probe.h"
 
 namespace {
 
@@ -214,6 +220,84 @@ bool CopyScansAgree(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Check 7.
+bool WidenRunsAgree(const hanzen::simd::TWidenClasses& classes, const std::string& text,
+                    const hanzen::simd::TFieldStops& stops) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<char> expectedOut(hanzen::simd::WidenRoom(text.size())), out(expectedOut.size());
+    const hanzen::simd::TKernelRun expected =
+        hanzen::simd::WidenScalar(classes, bytes, text.size(), stops, expectedOut.data());
+    using hanzen::simd::TPath;
+    for (TPath path : {TPath::Sse2, TPath::Avx2}) {
+        if (!hanzen::simd::Supported(path)) continue;
+        const hanzen::simd::TKernelRun got = hanzen::simd::WidenOf(path)(classes, bytes, text.size(), stops, out.data());
+        if (got.Read != expected.Read || got.Written != expected.Written || got.Separators != expected.Separators ||
+            !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got.Written), expectedOut.begin())) {
+            std::fprintf(stderr, "widening %s differs from the reference: read %zu (%zu), wrote %zu (%zu), separators %zu (%zu)\n",
+                         hanzen::simd::PathName(path), got.Read, expected.Read, got.Written, expected.Written,
+                         got.Separators, expected.Separators);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Classes in the window of the text's first byte, drawn from the input's hash.
+hanzen::simd::TWidenClasses DrawnWiden(const std::uint8_t* data, std::size_t size, const std::string& text,
+                                       TRandom& random) {
+    using W = hanzen::simd::TWidenClasses;
+    W classes;
+    const unsigned first = text.empty() ? 0xA0 : static_cast<std::uint8_t>(text[0]);
+    classes.Base = static_cast<std::uint8_t>(std::min(first & 0xF0u, 0xC0u));
+    for (std::size_t i = 0; i < W::kWindow; ++i) {
+        const std::uint32_t r = random.Next();
+        auto flags = static_cast<std::uint8_t>((r % 8 != 0 ? W::kMember : 0) | (r >> 3 & 1 ? W::kTwoBytes : 0) |
+                                               (r % 3 == 0 ? W::kJoinsVoiced : 0) | (r % 5 == 0 ? W::kJoinsSemiVoiced : 0));
+        const unsigned b = classes.Base + i;
+        if (b == 0xDE || b == 0xDF) flags &= W::kMember | W::kTwoBytes;  // a mark never takes a mark
+        classes.Flags[i] = flags;
+        classes.First[i] = static_cast<std::uint8_t>(r >> 8);
+        classes.Second[i] = static_cast<std::uint8_t>(r >> 16);
+        classes.Voiced[i] = static_cast<std::uint8_t>(r >> 24);
+        classes.SemiVoiced[i] = static_cast<std::uint8_t>(r >> 20);
+    }
+    classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
+    return classes;
+}
+
+// The widening classes of setup's table, if it has any; derived once per
+// option set (a complete table is some thousands of steps).
+const hanzen::simd::TWidenClasses* RealWiden(const TSetup& setup, const THanZen& hz) {
+    static std::unordered_map<std::string, std::pair<bool, hanzen::simd::TWidenClasses>> known;
+    const std::string key{static_cast<char>(setup.ConvSize), static_cast<char>(setup.Space), static_cast<char>(setup.Tab),
+                          static_cast<char>(setup.Kata),     static_cast<char>(setup.ToHira), static_cast<char>(setup.Hira),
+                          static_cast<char>(setup.Mark),     static_cast<char>(setup.SpLen)};
+    auto it = known.find(key);
+    if (it == known.end()) {
+        if (known.size() > 4096) known.clear();
+        std::pair<bool, hanzen::simd::TWidenClasses> derived;
+        derived.first = hanzen::TStepTableProbe::WidenClasses(hz, derived.second);
+        it = known.emplace(key, derived).first;
+    }
+    return it->second.first ? &it->second.second : nullptr;
+}
+
+bool WidensAgree(const TSetup& setup, const THanZen& hz, const std::uint8_t* data, std::size_t size, const std::string& text) {
+    TRandom random(Fnv1a(data, size) ^ 0x9E3779B97F4A7C15ull);
+    hanzen::simd::TFieldStops stops;
+    const std::uint32_t r = random.Next();
+    if (r % 4 != 0 && !text.empty()) {
+        // a byte of the text, so that it occurs; never a mark
+        const auto b = static_cast<std::uint8_t>(text[(r >> 2) % text.size()]);
+        if (b != 0xDE && b != 0xDF) stops.Separator = b;
+    }
+    stops.Crossings = r >> 8 & 4 ? SIZE_MAX : (r >> 9) % 4;
+    if (const hanzen::simd::TWidenClasses* real = RealWiden(setup, hz)) {
+        if (!WidenRunsAgree(*real, text, stops) || !WidenRunsAgree(*real, text, {})) return false;
+    }
+    return WidenRunsAgree(DrawnWiden(data, size, text, random), text, stops);
+}
+
 class TPlainDerived : public THanZen {
 public:
     using THanZen::THanZen;
@@ -264,5 +348,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     hanzen::simd::ForcePath(chosen);
     FUZZ_CHECK(CopyScansAgree(data, size));
+    FUZZ_CHECK(WidensAgree(setup, hz, data, size, text));
     return 0;
 }

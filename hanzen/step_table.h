@@ -45,6 +45,7 @@ namespace hanzen {
 class THanZen;
 class TTextStream;
 class TFieldWalk;
+struct TStepTableProbe;  // tests: reads the derived kernel classes
 
 // How a byte is copied when its step gives back what it read.
 enum class TRunMark : std::uint8_t {
@@ -76,6 +77,7 @@ private:
     friend class THanZen;
     friend class TTextStream;
     friend class TFieldWalk;
+    friend struct TStepTableProbe;
 
     // Converts [data, data + size) and appends the result to out; hz (the
     // converter the table was compiled for, whatever its options now)

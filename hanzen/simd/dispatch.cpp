@@ -64,7 +64,7 @@ TWiden WidenOf(TPath path) {
     switch (path) {
 #if defined(__x86_64__)
         case TPath::Avx2:
-            return WidenScalar;  // the vector kernel comes next
+            return WidenAvx2;
 #endif
         default:
             return WidenScalar;

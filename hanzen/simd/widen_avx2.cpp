@@ -1,0 +1,261 @@
+// The widening kernel 32 bytes at a time (AVX2, x86-64 only).
+//
+// A block of 32 source bytes is classified at once: the window's tables are
+// looked up with byte shuffles, a sound mark is found from a second load one
+// byte further on, and the run's end is the first position that neither
+// belongs to the run nor is a mark the byte before it took. Each position
+// then gives two output bytes (first, second) with a keep bit each; the 64
+// bytes are interleaved and the kept ones packed to the front 8 at a time
+// with shuffle tables. A block the run ends in keeps its prefix, so a short
+// run costs one block. The text's last bytes (less than a block and its
+// look-ahead byte) go through the same code from a padded copy.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstring>
+
+#include "hanzen/byte_model.h"
+#include "hanzen/simd/widen.h"
+
+namespace hanzen::simd {
+
+namespace {
+
+constexpr std::size_t kBlock = 32;
+
+// For each mask of 8 bytes: the shuffle that packs the kept bytes to the
+// front (High: the same for the upper 8 bytes of a 16-byte lane), and how
+// many there are.
+struct TPackTables {
+    std::uint8_t Low[256][8] = {};
+    std::uint8_t High[256][8] = {};
+    std::uint8_t Count[256] = {};
+};
+
+constexpr TPackTables MakePackTables() {
+    TPackTables t;
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned n = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            if (mask >> bit & 1) {
+                t.Low[mask][n] = static_cast<std::uint8_t>(bit);
+                t.High[mask][n] = static_cast<std::uint8_t>(bit + 8);
+                ++n;
+            }
+        }
+        t.Count[mask] = static_cast<std::uint8_t>(n);
+    }
+    return t;
+}
+
+constexpr TPackTables kPack = MakePackTables();
+
+// A table of the window's 64 bytes as four 16-byte parts, each but the
+// first stored as the difference (xor) with the part before it. Indexed with
+// the offset minus 16 k, part k gives nothing below its own range (the index
+// wraps to 0xD0 and up, which a shuffle reads as zero), so the xor of the
+// four is the entry of the offset's part.
+struct TWindowTable {
+    __m256i Part[4];
+};
+
+__attribute__((target("avx2"))) TWindowTable LoadWindow(const std::uint8_t (&table)[TWidenClasses::kWindow]) {
+    TWindowTable w;
+    __m128i before = _mm_setzero_si128();
+    for (int k = 0; k < 4; ++k) {
+        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+        w.Part[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(part, before));
+        before = part;
+    }
+    return w;
+}
+
+// The four shuffle indexes of each byte's window offset.
+struct TOffsets {
+    __m256i Index[4];
+};
+
+__attribute__((target("avx2"))) inline __m256i Lookup(const TWindowTable& w, const TOffsets& o) {
+    const __m256i a = _mm256_xor_si256(_mm256_shuffle_epi8(w.Part[0], o.Index[0]), _mm256_shuffle_epi8(w.Part[1], o.Index[1]));
+    const __m256i b = _mm256_xor_si256(_mm256_shuffle_epi8(w.Part[2], o.Index[2]), _mm256_shuffle_epi8(w.Part[3], o.Index[3]));
+    return _mm256_xor_si256(a, b);
+}
+
+// v is in [lo, lo + span] when min(v - lo, span) == v - lo (as in the copy scan).
+struct TRanges {
+    __m256i Lo[TByteSet::kMaxRanges];
+    __m256i Span[TByteSet::kMaxRanges];
+    std::size_t Count = 0;
+};
+
+__attribute__((target("avx2"))) TRanges LoadRanges(const TByteSet& set) {
+    TRanges r;
+    r.Count = set.Count;
+    for (std::size_t i = 0; i < set.Count; ++i) {
+        r.Lo[i] = _mm256_set1_epi8(static_cast<char>(set.Lo[i]));
+        r.Span[i] = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
+    }
+    return r;
+}
+
+__attribute__((target("avx2"))) inline __m256i InRanges(const TRanges& r, __m256i v) {
+    __m256i in = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < r.Count; ++i) {
+        const __m256i t = _mm256_sub_epi8(v, r.Lo[i]);
+        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, r.Span[i]), t));
+    }
+    return in;
+}
+
+__attribute__((target("avx2"))) inline __m256i HasFlag(__m256i flags, std::uint8_t flag) {
+    const __m256i f = _mm256_set1_epi8(static_cast<char>(flag));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(flags, f), f);
+}
+
+struct TKernel {
+    TWindowTable Flags, First, Second, Voiced, SemiVoiced;
+    TRanges Copy;
+    __m256i Base;
+    __m256i Separator;
+    __m256i HasSeparator;  // all ones when the text has a separator
+};
+
+struct TState {
+    __m256i PrevTake;           // of the block before: whether its byte takes the next one
+    std::size_t Crossings;      // separators the run may still go through
+    std::size_t Separators = 0;
+    char* At;
+};
+
+// Packs the 16 bytes of lane by the 16 bits of keep and stores them at at.
+__attribute__((target("avx2"))) inline char* Pack(__m128i lane, unsigned keep, char* at) {
+    const unsigned low = keep & 0xFF, high = keep >> 8;
+    const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.Low[low])),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.High[high])));
+    const __m128i packed = _mm_shuffle_epi8(lane, shuffle);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
+    at += kPack.Count[low];
+    const auto upper = static_cast<std::uint64_t>(_mm_extract_epi64(packed, 1));
+    std::memcpy(at, &upper, sizeof upper);
+    return at + kPack.Count[high];
+}
+
+__attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t keep, char* at) {
+    at = Pack(_mm256_castsi256_si128(bytes), keep & 0xFFFF, at);
+    return Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, at);
+}
+
+// One block at p (33 bytes readable: the block and its look-ahead byte);
+// positions in ends (a bit each) end the run unless taken as a mark.
+// Returns how many of the block's bytes the run takes, 32 when it goes on.
+__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TKernel& k, const std::uint8_t* p, std::uint32_t ends,
+                                                         TState& s) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i zero = _mm256_setzero_si256();
+
+    const __m256i offset = _mm256_sub_epi8(v, k.Base);
+    const TOffsets o{{offset, _mm256_sub_epi8(offset, _mm256_set1_epi8(16)), _mm256_sub_epi8(offset, _mm256_set1_epi8(32)),
+                      _mm256_sub_epi8(offset, _mm256_set1_epi8(48))}};
+    const __m256i inWindow = _mm256_cmpeq_epi8(_mm256_and_si256(offset, _mm256_set1_epi8(static_cast<char>(0xC0))), zero);
+    const __m256i isSeparator = _mm256_and_si256(_mm256_cmpeq_epi8(v, k.Separator), k.HasSeparator);
+    const __m256i widened = _mm256_andnot_si256(isSeparator, inWindow);  // looked up in the window
+    // the flags of window bytes that are no separator, 0 elsewhere
+    const __m256i flags = _mm256_and_si256(Lookup(k.Flags, o), widened);
+    const __m256i copied = _mm256_andnot_si256(inWindow, InRanges(k.Copy, v));
+    const __m256i member = _mm256_or_si256(_mm256_or_si256(isSeparator, copied), HasFlag(flags, TWidenClasses::kMember));
+
+    // a byte takes the mark after it when its flags join that mark
+    const __m256i nextVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kVoicedMark)));
+    const __m256i nextSemiVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kSemiVoicedMark)));
+    const __m256i joins =
+        _mm256_or_si256(_mm256_and_si256(nextVoiced, _mm256_set1_epi8(TWidenClasses::kJoinsVoiced)),
+                        _mm256_and_si256(nextSemiVoiced, _mm256_set1_epi8(TWidenClasses::kJoinsSemiVoiced)));
+    const __m256i take = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(flags, joins), zero), _mm256_set1_epi8(-1));
+    // a mark taken by the byte before it: take moved up one byte, the
+    // previous block's last byte first
+    const __m256i taken = _mm256_alignr_epi8(take, _mm256_permute2x128_si256(s.PrevTake, take, 0x21), 15);
+    s.PrevTake = take;
+
+    const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
+    std::uint32_t stops = (~static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | ends) & ~takenBits;
+    const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
+    if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
+        // the separator after the last one the run may go through
+        std::uint32_t rest = separators;
+        for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
+        stops |= rest & (~rest + 1);
+    }
+    const std::size_t kept = stops == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(stops));
+    const std::uint32_t before = kept == kBlock ? ~0u : (1u << kept) - 1;
+    const auto crossed = static_cast<std::size_t>(__builtin_popcount(separators & before));
+    s.Crossings -= crossed;
+    s.Separators += crossed;
+
+    // the texts: First (or the byte itself outside the window and for a
+    // separator), then Second plus what a taken mark adds
+    const __m256i first = _mm256_blendv_epi8(v, Lookup(k.First, o), widened);
+    const __m256i added = _mm256_and_si256(take, _mm256_blendv_epi8(Lookup(k.SemiVoiced, o), Lookup(k.Voiced, o), nextVoiced));
+    const __m256i second = _mm256_add_epi8(Lookup(k.Second, o), added);
+    const __m256i positions =
+        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                         27, 28, 29, 30, 31);
+    const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(kept)), positions);
+    const __m256i keepFirst = _mm256_andnot_si256(taken, inRun);
+    const __m256i keepSecond = _mm256_and_si256(keepFirst, HasFlag(flags, TWidenClasses::kTwoBytes));
+
+    // interleaved: positions 0..15 in low, 16..31 in high
+    const __m256i textLo = _mm256_unpacklo_epi8(first, second), textHi = _mm256_unpackhi_epi8(first, second);
+    const __m256i keepLo = _mm256_unpacklo_epi8(keepFirst, keepSecond), keepHi = _mm256_unpackhi_epi8(keepFirst, keepSecond);
+    const __m256i low = _mm256_permute2x128_si256(textLo, textHi, 0x20);
+    const __m256i high = _mm256_permute2x128_si256(textLo, textHi, 0x31);
+    const auto keepLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute2x128_si256(keepLo, keepHi, 0x20)));
+    const auto keepHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute2x128_si256(keepLo, keepHi, 0x31)));
+    if ((keepLow & keepHigh) == ~0u) {  // every byte widened to two, no mark
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.At), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.At + 32), high);
+        s.At += 64;
+    } else {
+        s.At = Pack(low, keepLow, s.At);
+        s.At = Pack(high, keepHigh, s.At);
+    }
+    return kept;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                    const TFieldStops& stops, char* out) {
+    if (size < 2) return TKernelRun{};
+    TKernel k;
+    k.Flags = LoadWindow(classes.Flags);
+    k.First = LoadWindow(classes.First);
+    k.Second = LoadWindow(classes.Second);
+    k.Voiced = LoadWindow(classes.Voiced);
+    k.SemiVoiced = LoadWindow(classes.SemiVoiced);
+    k.Copy = LoadRanges(classes.Copy);
+    k.Base = _mm256_set1_epi8(static_cast<char>(classes.Base));
+    k.Separator = _mm256_set1_epi8(static_cast<char>(stops.Separator));
+    k.HasSeparator = stops.Separator >= 0 ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
+    TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
+
+    std::size_t i = 0;
+    for (; i + kBlock + 1 <= size; i += kBlock) {
+        const std::size_t kept = Block(k, data + i, 0, s);
+        if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
+    }
+    // The rest, 1 to 32 bytes, padded: its last byte and the padding end the
+    // run (a zero pads, so the last byte takes nothing after it).
+    const std::size_t rest = size - i;
+    alignas(32) std::uint8_t padded[2 * kBlock] = {};
+    std::memcpy(padded, data + i, rest);
+    const std::uint32_t ends = ~0u << (rest - 1);
+    i += Block(k, padded, ends, s);
+    return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
+}
+
+}  // namespace hanzen::simd
+
+#endif

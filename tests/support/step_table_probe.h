@@ -1,0 +1,22 @@
+// What a step table derives for the vector kernels, for the tests and fuzz
+// checks that run the kernels on the classes of real option sets.
+#pragma once
+
+#include "hanzen/hanzen.h"
+#include "hanzen/step_table.h"
+
+namespace hanzen {
+
+struct TStepTableProbe {
+    // The widening classes of hz's options (the table completed through hz);
+    // false when the table has none.
+    static bool WidenClasses(const THanZen& hz, simd::TWidenClasses& widen) {
+        const TStepTable table(TableKey(hz.Options()));
+        const TStepTable::TKernels& kernels = table.Kernels(hz);
+        if (!kernels.HasWiden) return false;
+        widen = kernels.Widen;
+        return true;
+    }
+};
+
+}  // namespace hanzen
