@@ -1,12 +1,14 @@
 // The widening kernel alone, each vector path against the scalar reference,
 // on the classes of a Kana=2, Alphabet=2, Space=2 column:
-//   long:  one run through a text of kana readings with marks (and the
-//          spaces and ASCII letters between them), as far as it goes
+//   long:  one run through a text of kana readings with marks, separated
+//          by commas it may go through
 //   field: runs as the record walk starts them: at the first of three
 //          readings, through the two separators after it, ending at a kanji
 //          name (about 33 bytes a run)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,7 +70,8 @@ const std::string& Readings() {
     static const std::string text = [] {
         std::string s;
         std::mt19937 rng(2);
-        while (s.size() < 1'000'000) (s += kReadings[rng() % 6]) += rng() % 2 ? " " : "A";
+        while (s.size() < 1'000'000) (s += kReadings[rng() % 6]) += ',';
+        std::replace(s.begin(), s.end(), ' ', '\xB1');  // a space would end the run
         return s;
     }();
     return text;
@@ -86,7 +89,8 @@ void BM_WidenLong(benchmark::State& state) {
     const std::string& in = Readings();
     std::vector<char> out(hanzen::simd::WidenRoom(in.size()));
     for (auto _ : state) {
-        const auto run = widen(Classes(), reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), {}, out.data());
+        const auto run = widen(Classes(), reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
+                               {',', std::numeric_limits<std::size_t>::max()}, out.data());
         benchmark::DoNotOptimize(run);
         if (run.Read + 1 != in.size()) state.SkipWithError("the run stopped early");
     }

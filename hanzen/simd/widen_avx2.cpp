@@ -13,7 +13,6 @@
 
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
 
 #include "hanzen/byte_model.h"
@@ -52,59 +51,32 @@ constexpr TPackTables MakePackTables() {
 
 constexpr TPackTables kPack = MakePackTables();
 
-// A table of the window's 64 bytes as four 16-byte parts, each but the
-// first stored as the difference (xor) with the part before it. Indexed with
-// the offset minus 16 k, part k gives nothing below its own range (the index
-// wraps to 0xD0 and up, which a shuffle reads as zero), so the xor of the
-// four is the entry of the offset's part.
-struct TWindowTable {
-    __m256i Part[4];
+// A window table looked up by each byte's offset: a shuffle of each 16-byte
+// part by the offset's low bits, the part chosen by bits 4 and 5 (moved to
+// the top bit of each byte, which is what a blend reads). The parts are
+// loaded where they are used: a run is often a block or two, and a setup
+// per call would cost more than the loads.
+struct TSelect {
+    __m256i Offset, Bit4, Bit5;
 };
 
-__attribute__((target("avx2"))) TWindowTable LoadWindow(const std::uint8_t (&table)[TWidenClasses::kWindow]) {
-    TWindowTable w;
-    __m128i before = _mm_setzero_si128();
-    for (int k = 0; k < 4; ++k) {
-        const __m128i part = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-        w.Part[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(part, before));
-        before = part;
-    }
-    return w;
+__attribute__((target("avx2"))) inline __m256i Part(const std::uint8_t (&table)[TWidenClasses::kWindow], int k) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
 }
 
-// The four shuffle indexes of each byte's window offset.
-struct TOffsets {
-    __m256i Index[4];
-};
-
-__attribute__((target("avx2"))) inline __m256i Lookup(const TWindowTable& w, const TOffsets& o) {
-    const __m256i a = _mm256_xor_si256(_mm256_shuffle_epi8(w.Part[0], o.Index[0]), _mm256_shuffle_epi8(w.Part[1], o.Index[1]));
-    const __m256i b = _mm256_xor_si256(_mm256_shuffle_epi8(w.Part[2], o.Index[2]), _mm256_shuffle_epi8(w.Part[3], o.Index[3]));
-    return _mm256_xor_si256(a, b);
+__attribute__((target("avx2"))) inline __m256i Lookup(const std::uint8_t (&table)[TWidenClasses::kWindow], const TSelect& s) {
+    const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(Part(table, 0), s.Offset), _mm256_shuffle_epi8(Part(table, 1), s.Offset), s.Bit4);
+    const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(Part(table, 2), s.Offset), _mm256_shuffle_epi8(Part(table, 3), s.Offset), s.Bit4);
+    return _mm256_blendv_epi8(low, high, s.Bit5);
 }
 
 // v is in [lo, lo + span] when min(v - lo, span) == v - lo (as in the copy scan).
-struct TRanges {
-    __m256i Lo[TByteSet::kMaxRanges];
-    __m256i Span[TByteSet::kMaxRanges];
-    std::size_t Count = 0;
-};
-
-__attribute__((target("avx2"))) TRanges LoadRanges(const TByteSet& set) {
-    TRanges r;
-    r.Count = set.Count;
-    for (std::size_t i = 0; i < set.Count; ++i) {
-        r.Lo[i] = _mm256_set1_epi8(static_cast<char>(set.Lo[i]));
-        r.Span[i] = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
-    }
-    return r;
-}
-
-__attribute__((target("avx2"))) inline __m256i InRanges(const TRanges& r, __m256i v) {
+__attribute__((target("avx2"))) inline __m256i InSet(const TByteSet& set, __m256i v) {
     __m256i in = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < r.Count; ++i) {
-        const __m256i t = _mm256_sub_epi8(v, r.Lo[i]);
-        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, r.Span[i]), t));
+    for (std::size_t i = 0; i < set.Count; ++i) {
+        const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(set.Lo[i])));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
+        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
     }
     return in;
 }
@@ -114,18 +86,10 @@ __attribute__((target("avx2"))) inline __m256i HasFlag(__m256i flags, std::uint8
     return _mm256_cmpeq_epi8(_mm256_and_si256(flags, f), f);
 }
 
-struct TKernel {
-    TWindowTable Flags, First, Second, Voiced, SemiVoiced;
-    TRanges Copy;
-    __m256i Base;
-    __m256i Separator;
-    __m256i HasSeparator;  // all ones when the text has a separator
-};
-
 struct TState {
-    __m256i PrevTake;           // of the block before: whether its byte takes the next one
-    std::size_t Crossings;      // separators the run may still go through
-    std::size_t Separators = 0;
+    __m256i PrevTake;        // of the block before: whether each byte takes the next one
+    std::size_t Crossings;   // separators the run may still go through
+    std::size_t Separators;  // separators taken
     char* At;
 };
 
@@ -150,21 +114,20 @@ __attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t k
 // One block at p (33 bytes readable: the block and its look-ahead byte);
 // positions in ends (a bit each) end the run unless taken as a mark.
 // Returns how many of the block's bytes the run takes, 32 when it goes on.
-__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TKernel& k, const std::uint8_t* p, std::uint32_t ends,
-                                                         TState& s) {
+__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c, const TFieldStops& stops,
+                                                                        const std::uint8_t* p, std::uint32_t ends, TState& s) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i zero = _mm256_setzero_si256();
 
-    const __m256i offset = _mm256_sub_epi8(v, k.Base);
-    const TOffsets o{{offset, _mm256_sub_epi8(offset, _mm256_set1_epi8(16)), _mm256_sub_epi8(offset, _mm256_set1_epi8(32)),
-                      _mm256_sub_epi8(offset, _mm256_set1_epi8(48))}};
+    const __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(c.Base)));
+    const TSelect o{offset, _mm256_slli_epi16(offset, 3), _mm256_slli_epi16(offset, 2)};
     const __m256i inWindow = _mm256_cmpeq_epi8(_mm256_and_si256(offset, _mm256_set1_epi8(static_cast<char>(0xC0))), zero);
-    const __m256i isSeparator = _mm256_and_si256(_mm256_cmpeq_epi8(v, k.Separator), k.HasSeparator);
+    const __m256i isSeparator = stops.Separator >= 0 ? _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(stops.Separator))) : zero;
     const __m256i widened = _mm256_andnot_si256(isSeparator, inWindow);  // looked up in the window
     // the flags of window bytes that are no separator, 0 elsewhere
-    const __m256i flags = _mm256_and_si256(Lookup(k.Flags, o), widened);
-    const __m256i copied = _mm256_andnot_si256(inWindow, InRanges(k.Copy, v));
+    const __m256i flags = _mm256_and_si256(Lookup(c.Flags, o), widened);
+    const __m256i copied = _mm256_andnot_si256(inWindow, InSet(c.Copy, v));
     const __m256i member = _mm256_or_si256(_mm256_or_si256(isSeparator, copied), HasFlag(flags, TWidenClasses::kMember));
 
     // a byte takes the mark after it when its flags join that mark
@@ -180,15 +143,15 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TK
     s.PrevTake = take;
 
     const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
-    std::uint32_t stops = (~static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | ends) & ~takenBits;
+    std::uint32_t stopBits = (~static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | ends) & ~takenBits;
     const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
     if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
         // the separator after the last one the run may go through
         std::uint32_t rest = separators;
         for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
-        stops |= rest & (~rest + 1);
+        stopBits |= rest & (~rest + 1);
     }
-    const std::size_t kept = stops == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(stops));
+    const std::size_t kept = stopBits == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(stopBits));
     const std::uint32_t before = kept == kBlock ? ~0u : (1u << kept) - 1;
     const auto crossed = static_cast<std::size_t>(__builtin_popcount(separators & before));
     s.Crossings -= crossed;
@@ -196,9 +159,9 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TK
 
     // the texts: First (or the byte itself outside the window and for a
     // separator), then Second plus what a taken mark adds
-    const __m256i first = _mm256_blendv_epi8(v, Lookup(k.First, o), widened);
-    const __m256i added = _mm256_and_si256(take, _mm256_blendv_epi8(Lookup(k.SemiVoiced, o), Lookup(k.Voiced, o), nextVoiced));
-    const __m256i second = _mm256_add_epi8(Lookup(k.Second, o), added);
+    const __m256i first = _mm256_blendv_epi8(v, Lookup(c.First, o), widened);
+    const __m256i added = _mm256_and_si256(take, _mm256_blendv_epi8(Lookup(c.SemiVoiced, o), Lookup(c.Voiced, o), nextVoiced));
+    const __m256i second = _mm256_add_epi8(Lookup(c.Second, o), added);
     const __m256i positions =
         _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                          27, 28, 29, 30, 31);
@@ -229,21 +192,11 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TK
 __attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
                                                     const TFieldStops& stops, char* out) {
     if (size < 2) return TKernelRun{};
-    TKernel k;
-    k.Flags = LoadWindow(classes.Flags);
-    k.First = LoadWindow(classes.First);
-    k.Second = LoadWindow(classes.Second);
-    k.Voiced = LoadWindow(classes.Voiced);
-    k.SemiVoiced = LoadWindow(classes.SemiVoiced);
-    k.Copy = LoadRanges(classes.Copy);
-    k.Base = _mm256_set1_epi8(static_cast<char>(classes.Base));
-    k.Separator = _mm256_set1_epi8(static_cast<char>(stops.Separator));
-    k.HasSeparator = stops.Separator >= 0 ? _mm256_set1_epi8(-1) : _mm256_setzero_si256();
     TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
 
     std::size_t i = 0;
     for (; i + kBlock + 1 <= size; i += kBlock) {
-        const std::size_t kept = Block(k, data + i, 0, s);
+        const std::size_t kept = Block(classes, stops, data + i, 0, s);
         if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
     }
     // The rest, 1 to 32 bytes, padded: its last byte and the padding end the
@@ -252,7 +205,7 @@ __attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classe
     alignas(32) std::uint8_t padded[2 * kBlock] = {};
     std::memcpy(padded, data + i, rest);
     const std::uint32_t ends = ~0u << (rest - 1);
-    i += Block(k, padded, ends, s);
+    i += Block(classes, stops, padded, ends, s);
     return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
 }
 
