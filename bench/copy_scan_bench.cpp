@@ -7,6 +7,7 @@
 //   BM_CopyScanSize/path/size: one scan over size copied bytes.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -22,13 +23,15 @@ using hanzen::simd::TPath;
 // The lead bytes; a column that copies all but CR, half-width kana and the
 // leads of full-width symbols, letters and digits (0x81, 0x82).
 hanzen::simd::TCopyClasses Classes() {
-    hanzen::simd::TCopyClasses c;
-    c.Lead.Count = 2;
-    c.Lead.Lo[0] = 0x81, c.Lead.Hi[0] = 0x9F, c.Lead.Lo[1] = 0xE0, c.Lead.Hi[1] = 0xFC;
-    c.Copy.Count = 4;
-    c.Copy.Lo[0] = 0x00, c.Copy.Hi[0] = 0x0C, c.Copy.Lo[1] = 0x0E, c.Copy.Hi[1] = 0x80;
-    c.Copy.Lo[2] = 0x83, c.Copy.Hi[2] = 0x9F, c.Copy.Lo[3] = 0xE0, c.Copy.Hi[3] = 0xFC;
-    return c;
+    std::array<bool, 256> lead{}, copy{};
+    for (int b = 0; b < 256; ++b) {
+        lead[static_cast<std::size_t>(b)] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        copy[static_cast<std::size_t>(b)] = b != 0x0D && b != 0x81 && b != 0x82 && (b < 0xA0 || b > 0xDF) && b < 0xFD;
+    }
+    hanzen::simd::TByteSet leadSet, copySet;
+    hanzen::simd::TByteSet::From(lead, leadSet);
+    hanzen::simd::TByteSet::From(copy, copySet);
+    return hanzen::simd::TCopyClasses(leadSet, copySet);
 }
 
 struct TRecords {

@@ -192,9 +192,8 @@ hanzen::simd::TByteSet SetFrom(const std::uint8_t* bytes, std::size_t count) {
 // its own stops: no separator, a comma or the text's first byte, and 0 to 3
 // crossings or unlimited ones.
 bool CopyScansAgree(const std::uint8_t* data, std::size_t size) {
-    hanzen::simd::TCopyClasses classes;
-    classes.Lead = size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{};
-    classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
+    const hanzen::simd::TCopyClasses classes(size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{},
+                                             size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{});
     const std::size_t skip = size >= kOptionBytes ? kOptionBytes : 0;
     const std::uint8_t* const text = data + skip;
     const std::size_t length = size - skip;

@@ -114,8 +114,9 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
         lead[b] = Row(hz, b).IsLead;
         copy[b] = FRun[b].load(std::memory_order_relaxed) != TRunMark::None;
     }
-    kernels->HasCopyScan = simd::TByteSet::From(lead, kernels->Copy.Lead) &&
-                           simd::TByteSet::From(copy, kernels->Copy.Copy);
+    simd::TByteSet leadSet, copySet;
+    kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
+    if (kernels->HasCopyScan) kernels->Copy = simd::TCopyClasses(leadSet, copySet);
     kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);

@@ -26,9 +26,27 @@
 
 namespace hanzen::simd {
 
-struct TCopyClasses {
-    TByteSet Lead;  // bytes that take the byte after them
-    TByteSet Copy;  // bytes whose step copies them (a Lead byte: with any trail)
+// The two sets, and their form for a byte shuffle, made once when a table's
+// kernels are derived (the scan runs at every field and cannot pay for it).
+class TCopyClasses {
+public:
+    TCopyClasses() = default;  // no bytes in either set
+    TCopyClasses(const TByteSet& lead, const TByteSet& copy);
+
+    const TByteSet& Lead() const { return FLead; }  // bytes that take the byte after them
+    const TByteSet& Copy() const { return FCopy; }  // bytes whose step copies them (a Lead byte: with any trail)
+
+    // A set as two tables indexed by a byte's low nibble: bit h of
+    // Rows[half][lo] says whether byte (half * 8 + h) * 16 + lo is in it.
+    struct TNibbleRows {
+        alignas(16) std::uint8_t Rows[2][16] = {};
+    };
+    const TNibbleRows& LeadRows() const { return FLeadRows; }
+    const TNibbleRows& CopyRows() const { return FCopyRows; }
+
+private:
+    TByteSet FLead, FCopy;
+    TNibbleRows FLeadRows, FCopyRows;
 };
 
 // The reference: one character at a time.

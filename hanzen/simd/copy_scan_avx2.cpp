@@ -1,4 +1,6 @@
-// The copy scan 32 bytes at a time (AVX2, x86-64 only).
+// The copy scan 32 bytes at a time (AVX2, x86-64 only). Its classes are
+// tested with byte shuffles on nibble rows, a few instructions whatever the
+// sets' ranges.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -11,46 +13,40 @@ namespace hanzen::simd {
 
 namespace {
 
-// As in the SSE2 kernel: v is in [lo, lo + span] when min(v - lo, span) == v - lo.
-struct TRanges256 {
-    __m256i Lo[TByteSet::kMaxRanges];
-    __m256i Span[TByteSet::kMaxRanges];
-    std::size_t Count;
-};
-
-__attribute__((target("avx2"))) TRanges256 Load(const TByteSet& set) {
-    TRanges256 r;
-    r.Count = set.Count;
-    for (std::size_t i = 0; i < set.Count; ++i) {
-        r.Lo[i] = _mm256_set1_epi8(static_cast<char>(set.Lo[i]));
-        r.Span[i] = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
-    }
-    return r;
+// A set's membership from its nibble rows: the row of the byte's low nibble
+// (the shuffle gives 0 for an index with its top bit set, which picks the
+// half), tested at the bit of its high nibble.
+__attribute__((target("avx2"))) __m256i RowsOf(const TCopyClasses::TNibbleRows& rows, int half) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.Rows[half])));
 }
 
-__attribute__((target("avx2"))) std::uint64_t Members(const TRanges256& r, __m256i v) {
-    __m256i in = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < r.Count; ++i) {
-        const __m256i t = _mm256_sub_epi8(v, r.Lo[i]);
-        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, r.Span[i]), t));
-    }
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+__attribute__((target("avx2"))) std::uint64_t Members(__m256i rowsLow, __m256i rowsHigh, __m256i low, __m256i high,
+                                                      __m256i bit) {
+    const __m256i row = _mm256_or_si256(_mm256_shuffle_epi8(rowsLow, low), _mm256_shuffle_epi8(rowsHigh, high));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
 }
 
 // The masks of a scan's classes, 32 bytes at a time.
 struct TClassifier {
-    TRanges256 Lead, Copy;
+    __m256i LeadLow, LeadHigh, CopyLow, CopyHigh;
     __m256i Separator;
     std::uint64_t HasSeparator;  // all ones, or none without a separator
 
     __attribute__((target("avx2"))) TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
-        : Lead(Load(classes.Lead)),
-          Copy(Load(classes.Copy)),
+        : LeadLow(RowsOf(classes.LeadRows(), 0)),
+          LeadHigh(RowsOf(classes.LeadRows(), 1)),
+          CopyLow(RowsOf(classes.CopyRows(), 0)),
+          CopyHigh(RowsOf(classes.CopyRows(), 1)),
           Separator(_mm256_set1_epi8(static_cast<char>(stops.Separator))),
           HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
 
     __attribute__((target("avx2"))) TBlockMasks Of(__m256i v) const {
-        return {Members(Lead, v), Members(Copy, v),
+        const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
+                                              1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+        const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0x8F)));  // byte < 0x80
+        const __m256i high = _mm256_xor_si256(low, _mm256_set1_epi8(static_cast<char>(0x80)));  // byte >= 0x80
+        const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)));
+        return {Members(LeadLow, LeadHigh, low, high, bit), Members(CopyLow, CopyHigh, low, high, bit),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Separator))) & HasSeparator};
     }
     __attribute__((target("avx2"))) TBlockMasks Of(const std::uint8_t* p) const {

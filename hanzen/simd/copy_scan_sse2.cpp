@@ -46,8 +46,8 @@ struct TClassifier {
     std::uint64_t HasSeparator;  // all ones, or none without a separator
 
     __attribute__((target("sse2"))) TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
-        : Lead(Load(classes.Lead)),
-          Copy(Load(classes.Copy)),
+        : Lead(Load(classes.Lead())),
+          Copy(Load(classes.Copy())),
           Separator(_mm_set1_epi8(static_cast<char>(stops.Separator))),
           HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
 

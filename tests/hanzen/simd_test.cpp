@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "hanzen/hanzen.h"
 #include "hanzen/simd/copy_scan.h"
@@ -68,18 +70,24 @@ TEST(Simd, TrailMaskMatchesTheRuleOneByteAtATime) {
     }
 }
 
-// Sets of a few ranges, drawn around the byte values that matter.
-hanzen::simd::TByteSet RandomSet(std::mt19937& rng) {
+hanzen::simd::TByteSet Ranges(const std::vector<std::pair<int, int>>& ranges) {
     std::array<bool, 256> members{};
-    const int ranges = static_cast<int>(rng() % 4);
-    for (int r = 0; r < ranges; ++r) {
-        const int lo = static_cast<int>(rng() % 256);
-        const int hi = std::min(255, lo + static_cast<int>(rng() % 96));
+    for (const auto& [lo, hi] : ranges) {
         for (int b = lo; b <= hi; ++b) members[static_cast<std::size_t>(b)] = true;
     }
     hanzen::simd::TByteSet set;
     EXPECT_TRUE(hanzen::simd::TByteSet::From(members, set));
     return set;
+}
+
+// Sets of a few ranges, drawn around the byte values that matter.
+hanzen::simd::TByteSet RandomSet(std::mt19937& rng) {
+    std::vector<std::pair<int, int>> ranges(rng() % 4);
+    for (auto& [lo, hi] : ranges) {
+        lo = static_cast<int>(rng() % 256);
+        hi = std::min(255, lo + static_cast<int>(rng() % 96));
+    }
+    return Ranges(ranges);
 }
 
 // Every size from 0 to 200 (whole blocks, the block in which the run ends,
@@ -88,22 +96,15 @@ hanzen::simd::TByteSet RandomSet(std::mt19937& rng) {
 // that is also a lead or a copied byte, and each count of crossings.
 TEST(Simd, CopyScanKernelsMatchTheReference) {
     std::mt19937 rng(11);
-    hanzen::simd::TCopyClasses real;  // the lead bytes, and a column that copies all but kana and CR
-    real.Lead.Count = 2;
-    real.Lead.Lo[0] = 0x81, real.Lead.Hi[0] = 0x9F, real.Lead.Lo[1] = 0xE0, real.Lead.Hi[1] = 0xFC;
-    real.Copy.Count = 3;
-    real.Copy.Lo[0] = 0x00, real.Copy.Hi[0] = 0x0C, real.Copy.Lo[1] = 0x0E, real.Copy.Hi[1] = 0x9F;
-    real.Copy.Lo[2] = 0xE0, real.Copy.Hi[2] = 0xFF;
+    // the lead bytes, and a column that copies all but kana and CR
+    const hanzen::simd::TCopyClasses real(Ranges({{0x81, 0x9F}, {0xE0, 0xFC}}), Ranges({{0x00, 0x0C}, {0x0E, 0x9F}, {0xE0, 0xFF}}));
     // none, copied (comma, TAB), a lead byte that is copied, a byte that is not
     const int kSeparators[] = {-1, ',', '\t', 0x82, 0xB6};
     const std::size_t kCrossings[] = {0, 1, 2, 3, SIZE_MAX};
     constexpr std::size_t kLongest = 200;
     for (int round = 0; round < 400; ++round) {
         hanzen::simd::TCopyClasses classes = real;
-        if (round % 2) {
-            classes.Lead = RandomSet(rng);
-            classes.Copy = RandomSet(rng);
-        }
+        if (round % 2) classes = hanzen::simd::TCopyClasses(RandomSet(rng), RandomSet(rng));
         const int separator = round % 7 == 6 ? static_cast<int>(rng() % 256) : kSeparators[round % 5];
         // copied bytes, lead bytes and separators, with a stop now and then
         const unsigned stopEvery = 8 + rng() % 400;
