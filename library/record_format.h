@@ -52,10 +52,17 @@ struct TRecordFormat {
     bool operator!=(const TRecordFormat& o) const { return !(*this == o); }
 };
 
-// Appends the line end that ends each written record.
+// Appends the line end that ends each written record (two stores, once a
+// line: no call of memcpy however the compiler inlines).
 inline void AppendLineEnd(TLineEnd lineEnd, hanzen::TOutBuffer& out) {
-    if (lineEnd == TLineEnd::Lf) out.Push('\n');
-    else out.Append("\r\n", 2);
+    if (lineEnd == TLineEnd::Lf) {
+        out.Push('\n');
+        return;
+    }
+    char* at = out.Reserve(2);
+    at[0] = '\r';
+    at[1] = '\n';
+    out.CommitTo(at + 2);
 }
 
 // The value of [Common] Encoding that asks for UTF-8; any other is code page 932.
