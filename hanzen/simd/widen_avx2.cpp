@@ -70,20 +70,42 @@ __attribute__((target("avx2"))) inline __m256i Lookup(const std::uint8_t (&table
     return _mm256_blendv_epi8(low, high, s.Bit5);
 }
 
-// v is in [lo, lo + span] when min(v - lo, span) == v - lo (as in the copy scan).
-__attribute__((target("avx2"))) inline __m256i InSet(const TByteSet& set, __m256i v) {
+// The copied bytes outside the window: v is in [lo, lo + span] when
+// min(v - lo, span) == v - lo (as in the copy scan). The count of ranges is
+// a template argument, so that each range's two vectors are made once a run.
+template <std::size_t kRanges>
+struct TCopySet {
+    __m256i Lo[kRanges + 1];  // + 1: no empty array
+    __m256i Span[kRanges + 1];
+};
+
+template <std::size_t kRanges>
+__attribute__((target("avx2"))) inline TCopySet<kRanges> LoadCopySet(const TByteSet& set) {
+    TCopySet<kRanges> r;
+    for (std::size_t i = 0; i < kRanges; ++i) {
+        r.Lo[i] = _mm256_set1_epi8(static_cast<char>(set.Lo[i]));
+        r.Span[i] = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
+    }
+    return r;
+}
+
+template <std::size_t kRanges>
+__attribute__((target("avx2"))) inline __m256i InSet(const TCopySet<kRanges>& set, __m256i v) {
     __m256i in = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < set.Count; ++i) {
-        const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(set.Lo[i])));
-        const __m256i span = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
-        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
+    for (std::size_t i = 0; i < kRanges; ++i) {
+        const __m256i t = _mm256_sub_epi8(v, set.Lo[i]);
+        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, set.Span[i]), t));
     }
     return in;
 }
 
-__attribute__((target("avx2"))) inline __m256i HasFlag(__m256i flags, std::uint8_t flag) {
-    const __m256i f = _mm256_set1_epi8(static_cast<char>(flag));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(flags, f), f);
+// The flag's bit of each byte moved to its top bit, where a blend and a
+// byte mask read it (the bytes' other bits are left as they fall).
+template <std::uint8_t kFlag>
+__attribute__((target("avx2"))) inline __m256i FlagOnTop(__m256i flags) {
+    static_assert(kFlag == 1 || kFlag == 2 || kFlag == 4 || kFlag == 8, "one of the four flags");
+    constexpr int kShift = kFlag == 1 ? 7 : kFlag == 2 ? 6 : kFlag == 4 ? 5 : 4;
+    return _mm256_slli_epi16(flags, kShift);
 }
 
 struct TState {
@@ -114,8 +136,10 @@ __attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t k
 // One block at p (33 bytes readable: the block and its look-ahead byte);
 // positions in ends (a bit each) end the run unless taken as a mark.
 // Returns how many of the block's bytes the run takes, 32 when it goes on.
-__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c, const TFieldStops& stops,
-                                                                        const std::uint8_t* p, std::uint32_t ends, TState& s) {
+template <std::size_t kRanges>
+__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c, const TCopySet<kRanges>& copy,
+                                                                        const TFieldStops& stops, const std::uint8_t* p,
+                                                                        std::uint32_t ends, TState& s) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i zero = _mm256_setzero_si256();
@@ -127,16 +151,15 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const __m256i widened = _mm256_andnot_si256(isSeparator, inWindow);  // looked up in the window
     // the flags of window bytes that are no separator, 0 elsewhere
     const __m256i flags = _mm256_and_si256(Lookup(c.Flags, o), widened);
-    const __m256i copied = _mm256_andnot_si256(inWindow, InSet(c.Copy, v));
-    const __m256i member = _mm256_or_si256(_mm256_or_si256(isSeparator, copied), HasFlag(flags, TWidenClasses::kMember));
+    const __m256i copied = _mm256_andnot_si256(inWindow, InSet(copy, v));
+    const __m256i member = _mm256_or_si256(_mm256_or_si256(isSeparator, copied), FlagOnTop<TWidenClasses::kMember>(flags));
 
-    // a byte takes the mark after it when its flags join that mark
+    // a byte takes the mark after it when its flags join that mark (the
+    // masks from here on are read by their top bits only)
     const __m256i nextVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kVoicedMark)));
     const __m256i nextSemiVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kSemiVoicedMark)));
-    const __m256i joins =
-        _mm256_or_si256(_mm256_and_si256(nextVoiced, _mm256_set1_epi8(TWidenClasses::kJoinsVoiced)),
-                        _mm256_and_si256(nextSemiVoiced, _mm256_set1_epi8(TWidenClasses::kJoinsSemiVoiced)));
-    const __m256i take = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(flags, joins), zero), _mm256_set1_epi8(-1));
+    const __m256i take = _mm256_or_si256(_mm256_and_si256(nextVoiced, FlagOnTop<TWidenClasses::kJoinsVoiced>(flags)),
+                                         _mm256_and_si256(nextSemiVoiced, FlagOnTop<TWidenClasses::kJoinsSemiVoiced>(flags)));
     // a mark taken by the byte before it: take moved up one byte, the
     // previous block's last byte first
     const __m256i taken = _mm256_alignr_epi8(take, _mm256_permute2x128_si256(s.PrevTake, take, 0x21), 15);
@@ -160,14 +183,14 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     // the texts: First (or the byte itself outside the window and for a
     // separator), then Second plus what a taken mark adds
     const __m256i first = _mm256_blendv_epi8(v, Lookup(c.First, o), widened);
-    const __m256i added = _mm256_and_si256(take, _mm256_blendv_epi8(Lookup(c.SemiVoiced, o), Lookup(c.Voiced, o), nextVoiced));
+    const __m256i added = _mm256_blendv_epi8(zero, _mm256_blendv_epi8(Lookup(c.SemiVoiced, o), Lookup(c.Voiced, o), nextVoiced), take);
     const __m256i second = _mm256_add_epi8(Lookup(c.Second, o), added);
     const __m256i positions =
         _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                          27, 28, 29, 30, 31);
     const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(kept)), positions);
     const __m256i keepFirst = _mm256_andnot_si256(taken, inRun);
-    const __m256i keepSecond = _mm256_and_si256(keepFirst, HasFlag(flags, TWidenClasses::kTwoBytes));
+    const __m256i keepSecond = _mm256_and_si256(keepFirst, FlagOnTop<TWidenClasses::kTwoBytes>(flags));
 
     // interleaved: positions 0..15 in low, 16..31 in high
     const __m256i textLo = _mm256_unpacklo_epi8(first, second), textHi = _mm256_unpackhi_epi8(first, second);
@@ -187,16 +210,14 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     return kept;
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
-                                                    const TFieldStops& stops, char* out) {
-    if (size < 2) return TKernelRun{};
+template <std::size_t kRanges>
+__attribute__((target("avx2"))) TKernelRun Widen(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                const TFieldStops& stops, char* out) {
+    const TCopySet<kRanges> copy = LoadCopySet<kRanges>(classes.Copy);
     TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
-
     std::size_t i = 0;
     for (; i + kBlock + 1 <= size; i += kBlock) {
-        const std::size_t kept = Block(classes, stops, data + i, 0, s);
+        const std::size_t kept = Block(classes, copy, stops, data + i, 0, s);
         if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
     }
     // The rest, 1 to 32 bytes, padded: its last byte and the padding end the
@@ -205,8 +226,25 @@ __attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classe
     alignas(32) std::uint8_t padded[2 * kBlock] = {};
     std::memcpy(padded, data + i, rest);
     const std::uint32_t ends = ~0u << (rest - 1);
-    i += Block(classes, stops, padded, ends, s);
+    i += Block(classes, copy, stops, padded, ends, s);
     return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                    const TFieldStops& stops, char* out) {
+    if (size < 2) return TKernelRun{};
+    static_assert(TByteSet::kMaxRanges == 6, "a kernel for each count of ranges");
+    switch (classes.Copy.Count) {
+        case 0: return Widen<0>(classes, data, size, stops, out);
+        case 1: return Widen<1>(classes, data, size, stops, out);
+        case 2: return Widen<2>(classes, data, size, stops, out);
+        case 3: return Widen<3>(classes, data, size, stops, out);
+        case 4: return Widen<4>(classes, data, size, stops, out);
+        case 5: return Widen<5>(classes, data, size, stops, out);
+        default: return Widen<6>(classes, data, size, stops, out);
+    }
 }
 
 }  // namespace hanzen::simd
