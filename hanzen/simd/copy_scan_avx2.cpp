@@ -9,6 +9,10 @@
 #include "hanzen/simd/copy_scan_masks.h"
 #include "hanzen/simd/short_load.h"
 
+// The helpers go inline into the kernel: called, they would pass their vectors
+// through memory.
+#define HANZEN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
 namespace hanzen::simd {
 
 namespace {
@@ -16,11 +20,11 @@ namespace {
 // A set's membership from its nibble rows: the row of the byte's low nibble
 // (the shuffle gives 0 for an index with its top bit set, which picks the
 // half), tested at the bit of its high nibble.
-__attribute__((target("avx2"))) __m256i RowsOf(const TCopyClasses::TNibbleRows& rows, int half) {
+HANZEN_AVX2_INLINE __m256i RowsOf(const TCopyClasses::TNibbleRows& rows, int half) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.Rows[half])));
 }
 
-__attribute__((target("avx2"))) std::uint64_t Members(__m256i rowsLow, __m256i rowsHigh, __m256i low, __m256i high,
+HANZEN_AVX2_INLINE std::uint64_t Members(__m256i rowsLow, __m256i rowsHigh, __m256i low, __m256i high,
                                                       __m256i bit) {
     const __m256i row = _mm256_or_si256(_mm256_shuffle_epi8(rowsLow, low), _mm256_shuffle_epi8(rowsHigh, high));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
@@ -32,7 +36,7 @@ struct TClassifier {
     __m256i Separator;
     std::uint64_t HasSeparator;  // all ones, or none without a separator
 
-    __attribute__((target("avx2"))) TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
+    HANZEN_AVX2_INLINE TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
         : LeadLow(RowsOf(classes.LeadRows(), 0)),
           LeadHigh(RowsOf(classes.LeadRows(), 1)),
           CopyLow(RowsOf(classes.CopyRows(), 0)),
@@ -40,7 +44,7 @@ struct TClassifier {
           Separator(_mm256_set1_epi8(static_cast<char>(stops.Separator))),
           HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
 
-    __attribute__((target("avx2"))) TBlockMasks Of(__m256i v) const {
+    HANZEN_AVX2_INLINE TBlockMasks Of(__m256i v) const {
         const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                               1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
         const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0x8F)));  // byte < 0x80
@@ -49,12 +53,12 @@ struct TClassifier {
         return {Members(LeadLow, LeadHigh, low, high, bit), Members(CopyLow, CopyHigh, low, high, bit),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Separator))) & HasSeparator};
     }
-    __attribute__((target("avx2"))) TBlockMasks Of(const std::uint8_t* p) const {
+    HANZEN_AVX2_INLINE TBlockMasks Of(const std::uint8_t* p) const {
         return Of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
 
     // 64 bytes.
-    __attribute__((target("avx2"))) TBlockMasks Block(const std::uint8_t* p) const {
+    HANZEN_AVX2_INLINE TBlockMasks Block(const std::uint8_t* p) const {
         TBlockMasks m = Of(p);
         m.Add(Of(p + 32), 32);
         return m;
@@ -62,7 +66,7 @@ struct TClassifier {
 
     // A text of size < 64 bytes: vectors that start at its start and end at
     // its end, of 32 bytes, 16 (in one vector), or the short load.
-    __attribute__((target("avx2"))) TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
+    HANZEN_AVX2_INLINE TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
         const auto n = static_cast<unsigned>(size);
         if (n >= 32) {
             TBlockMasks m = Of(p);
@@ -103,5 +107,7 @@ __attribute__((target("avx2"))) TKernelRun CopyScanAvx2(const TCopyClasses& clas
 }
 
 }  // namespace hanzen::simd
+
+#undef HANZEN_AVX2_INLINE
 
 #endif

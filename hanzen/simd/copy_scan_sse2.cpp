@@ -8,6 +8,10 @@
 #include "hanzen/simd/copy_scan_masks.h"
 #include "hanzen/simd/short_load.h"
 
+// The helpers go inline into the kernel: called, they would pass their vectors
+// through memory.
+#define HANZEN_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
+
 namespace hanzen::simd {
 
 namespace {
@@ -20,7 +24,7 @@ struct TRanges128 {
     std::size_t Count;
 };
 
-__attribute__((target("sse2"))) TRanges128 Load(const TByteSet& set) {
+HANZEN_SSE2_INLINE TRanges128 Load(const TByteSet& set) {
     TRanges128 r;
     r.Count = set.Count;
     for (std::size_t i = 0; i < set.Count; ++i) {
@@ -30,7 +34,7 @@ __attribute__((target("sse2"))) TRanges128 Load(const TByteSet& set) {
     return r;
 }
 
-__attribute__((target("sse2"))) std::uint64_t Members(const TRanges128& r, __m128i v) {
+HANZEN_SSE2_INLINE std::uint64_t Members(const TRanges128& r, __m128i v) {
     __m128i in = _mm_setzero_si128();
     for (std::size_t i = 0; i < r.Count; ++i) {
         const __m128i t = _mm_sub_epi8(v, r.Lo[i]);
@@ -45,22 +49,22 @@ struct TClassifier {
     __m128i Separator;
     std::uint64_t HasSeparator;  // all ones, or none without a separator
 
-    __attribute__((target("sse2"))) TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
+    HANZEN_SSE2_INLINE TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
         : Lead(Load(classes.Lead())),
           Copy(Load(classes.Copy())),
           Separator(_mm_set1_epi8(static_cast<char>(stops.Separator))),
           HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
 
-    __attribute__((target("sse2"))) TBlockMasks Of(__m128i v) const {
+    HANZEN_SSE2_INLINE TBlockMasks Of(__m128i v) const {
         return {Members(Lead, v), Members(Copy, v),
                 static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Separator))) & HasSeparator};
     }
-    __attribute__((target("sse2"))) TBlockMasks Of(const std::uint8_t* p) const {
+    HANZEN_SSE2_INLINE TBlockMasks Of(const std::uint8_t* p) const {
         return Of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
 
     // 64 bytes.
-    __attribute__((target("sse2"))) TBlockMasks Block(const std::uint8_t* p) const {
+    HANZEN_SSE2_INLINE TBlockMasks Block(const std::uint8_t* p) const {
         TBlockMasks m = Of(p);
         m.Add(Of(p + 16), 16);
         m.Add(Of(p + 32), 32);
@@ -70,7 +74,7 @@ struct TClassifier {
 
     // A text of size < 64 bytes: whole vectors, then one that ends at its
     // end (or the short load).
-    __attribute__((target("sse2"))) TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
+    HANZEN_SSE2_INLINE TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
         if (size < 16) return Of(LoadShort(p, size)).First(static_cast<unsigned>(size));
         TBlockMasks m;
         std::size_t k = 0;
@@ -103,5 +107,7 @@ __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& clas
 }
 
 }  // namespace hanzen::simd
+
+#undef HANZEN_SSE2_INLINE
 
 #endif
