@@ -41,8 +41,8 @@ const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
     return &table.Kernels(FConverter);
 }
 
-bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data, std::size_t size,
-                           TCursor& cur, TOutBuffer& out, std::size_t hint, std::size_t& used) {
+TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data,
+                                              std::size_t size, TCursor cur, TOutBuffer& out, std::size_t hint) {
     size = std::min(size, kLongestRun);
     const TStepTable::TStart start = kernels.Start[data[0]];
     if (FCrossings == TFieldTables::kNotKnown) {
@@ -67,13 +67,12 @@ bool TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8
             break;
         }
         case TStepTable::TStart::Step:
-            return false;
+            return {cur, 0};
     }
     // the fields gone through have this field's tables
     FField += run.Separators;
     if (FCrossings != TFieldTables::kEveryField) FCrossings -= run.Separators;
-    used = run.Read;
-    return run.Read != 0;
+    return {cur, run.Read};
 }
 
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
@@ -144,11 +143,13 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             }
             continue;
         }
-        std::size_t taken = 0;
-        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size &&
-            RunKernel(*kernels, data + i, size - i, cur, out, hint, taken)) {
-            i += taken;
-            continue;
+        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size) {
+            const TKernelStep ran = RunKernel(*kernels, data + i, size - i, cur, out, hint);
+            cur = ran.Cur;
+            if (ran.Read != 0) {
+                i += ran.Read;
+                continue;
+            }
         }
         if (table->RunOf(c) != TRunMark::None && i + 1 < size) {
             // copy the run of unchanged characters whole, up to the field's end
