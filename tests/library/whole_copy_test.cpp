@@ -26,9 +26,9 @@ using test_support::Hex;
 // pieces, change(k) runs before piece k.
 std::string Convert(const std::string& source, const TRecordFormat& format, const std::vector<std::size_t>& cuts,
                     bool copyWhole, const std::function<void(std::size_t)>& change = {},
-                    std::uint64_t* changedFields = nullptr) {
+                    std::uint64_t* changedFields = nullptr, TSourcePlace place = {}) {
     TLineConverter::CheckCopyAfter(copyWhole ? 0 : ~std::uint64_t{0});
-    TLineConverter lines(format);
+    TLineConverter lines(format, place);
     if (changedFields) lines.CountChangedFields();
     hanzen::TOutBuffer out;
     std::size_t from = 0;
@@ -89,16 +89,22 @@ TEST_P(WholeCopyTest, WritesWhatTheLineByLineConversionWritesAtEveryCut) {
         "\x81,\x82\r\x83\n\x84\r\n\x81",     // lead bytes before a separator, CR, LF, CR LF and the end
         "\n\rx\r\n\x81",
     };
+    // From the source's start, and from right after a CR inside it (where
+    // the parallel path starts a chunk: a first LF ends that CR's line).
+    const TSourcePlace kPlaces[] = {{true, false}, {false, true}};
     for (const TRecordFormat& format : PlainFormats()) {
         for (const std::string source : kSources) {
-            const std::string expected = Convert(source, format, {}, false);
-            const std::size_t n = source.size();
-            for (std::size_t a = 0; a <= n; ++a) {
-                ASSERT_EQ(Hex(Convert(source, format, {a}, true)), Hex(expected))
-                    << Name(format) << ": " << Hex(source) << " cut at " << a;
-                for (std::size_t b = a; b <= n; ++b) {
-                    ASSERT_EQ(Hex(Convert(source, format, {a, b}, true)), Hex(expected))
-                        << Name(format) << ": " << Hex(source) << " cut at " << a << " and " << b;
+            for (const TSourcePlace place : kPlaces) {
+                const std::string expected = Convert(source, format, {}, false, {}, nullptr, place);
+                const std::string where = Name(format) + (place.AfterCR ? ", after a CR" : "") + ": " + Hex(source);
+                const std::size_t n = source.size();
+                for (std::size_t a = 0; a <= n; ++a) {
+                    ASSERT_EQ(Hex(Convert(source, format, {a}, true, {}, nullptr, place)), Hex(expected))
+                        << where << " cut at " << a;
+                    for (std::size_t b = a; b <= n; ++b) {
+                        ASSERT_EQ(Hex(Convert(source, format, {a, b}, true, {}, nullptr, place)), Hex(expected))
+                            << where << " cut at " << a << " and " << b;
+                    }
                 }
             }
         }
