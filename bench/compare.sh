@@ -285,7 +285,8 @@ for ((round = 1; round <= runs; round++)); do
   strace -f --seccomp-bpf -T -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/strace.txt" \
     "$hanzen" convert "$src" "$out" --settings "$columns_ini" --jobs 1
   # file sync, rename, folder sync: the calls in their order
-  awk -F'<' '/^[0-9]+ +(fsync|fdatasync|rename)/ { sub(/>.*/, "", $NF); t[++n] = $NF }
+  # (a call that another thread's line interrupted ends on a "resumed" line)
+  awk '/(fsync|fdatasync|rename)/ && match($0, /<[0-9.]+>$/) { t[++n] = substr($0, RSTART + 1, RLENGTH - 2) }
     END { printf "%.6f %.6f %.6f\n", t[1], t[2], t[3] }' "$work/strace.txt" >> "$syncs"
 done
 printf "hanzen convert --jobs 1 (columns.ini), median of %s runs: fsync of the new file %.1f ms, rename %.1f ms, fsync of the folder %.1f ms\n" \

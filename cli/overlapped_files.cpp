@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <fcntl.h>
 
 namespace hanzen::cli {
 
@@ -16,6 +19,8 @@ using hanzen::library::platform::TFileStamp;
 using hanzen::library::platform::TFileSystem;
 
 namespace {
+
+constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 // One block of a ring: its bytes and, for a read, how it ended.
 struct TBlock {
@@ -165,6 +170,7 @@ private:
             }
             const TBlock& block = FBlocks[head];
             const int code = FInner.Write(FFile, block.Data.get(), block.Size);
+            if (code == 0) StartWriteback(block.Size);
             {
                 std::lock_guard<std::mutex> lock(FMutex);
                 FCode = code;
@@ -175,9 +181,25 @@ private:
         }
     }
 
+    // Every kWritebackStep bytes, asks the system to start writing them to
+    // disk (on Linux), so that the sync before the rename finds little left
+    // to write. Advice only: the sync still decides, and a failure here (a
+    // file system without it, a descriptor of a test's own) is none.
+    void StartWriteback(std::size_t written) {
+        FWritten += written;
+        if (FWritten - FWrittenBack < kWritebackStep) return;
+#ifdef __linux__
+        (void)::sync_file_range(static_cast<int>(FFile), static_cast<off64_t>(FWrittenBack),
+                                static_cast<off64_t>(FWritten - FWrittenBack), SYNC_FILE_RANGE_WRITE);
+#endif
+        FWrittenBack = FWritten;
+    }
+
     TFileSystem& FInner;
     const TFileHandle FFile;
     std::array<TBlock, kOverlapBlocks> FBlocks;
+    std::uint64_t FWritten = 0;      // the writer thread's alone: bytes written from the file's start
+    std::uint64_t FWrittenBack = 0;  // the bytes asked to be written back
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::size_t FHead = 0;    // the oldest queued block

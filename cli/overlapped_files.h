@@ -20,6 +20,10 @@
 // first waits for the writes queued before it, so that attributes are given
 // and the sync made after the last byte, as without this layer.
 //
+// The writer also asks the system (Linux) to start putting every 8 MiB
+// written on disk while the conversion goes on, so that the sync before the
+// rename, which stays, has little left to wait for.
+//
 // Memory: kOverlapBlocks blocks of kOverlapBlockSize for each direction.
 // Only the converting thread may call this layer.
 #pragma once
