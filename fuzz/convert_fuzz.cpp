@@ -33,15 +33,15 @@
 //      the same bytes, and each copy scan kernel, run on the text with byte
 //      classes drawn from the input and stops at separators, returns what
 //      the scalar reference does.
-//   7. Each widening kernel, run on the text with the classes of the options'
-//      table and with classes drawn from the input (separators and crossings
-//      too), takes, counts and writes what the scalar reference does.
+//   7. Each widening kernel, run on the text (from each start in its first
+//      32 bytes and its last 40) with the classes of the options' table and
+//      with classes drawn from the input (separators and crossings too),
+//      takes, counts and writes what the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "fuzz/fuzz_util.h"
@@ -220,22 +220,29 @@ bool CopyScansAgree(const std::uint8_t* data, std::size_t size) {
 }
 
 // Check 7.
+// From every start in the first block and in the last 40 bytes (the tail),
+// so that the text's marks fall on every block edge.
 bool WidenRunsAgree(const hanzen::simd::TWidenClasses& classes, const std::string& text,
                     const hanzen::simd::TFieldStops& stops) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     std::vector<char> expectedOut(hanzen::simd::WidenRoom(text.size())), out(expectedOut.size());
-    const hanzen::simd::TKernelRun expected =
-        hanzen::simd::WidenScalar(classes, bytes, text.size(), stops, expectedOut.data());
-    using hanzen::simd::TPath;
-    for (TPath path : {TPath::Sse2, TPath::Avx2}) {
-        if (!hanzen::simd::Supported(path)) continue;
-        const hanzen::simd::TKernelRun got = hanzen::simd::WidenOf(path)(classes, bytes, text.size(), stops, out.data());
-        if (got.Read != expected.Read || got.Written != expected.Written || got.Separators != expected.Separators ||
-            !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got.Written), expectedOut.begin())) {
-            std::fprintf(stderr, "widening %s differs from the reference: read %zu (%zu), wrote %zu (%zu), separators %zu (%zu)\n",
-                         hanzen::simd::PathName(path), got.Read, expected.Read, got.Written, expected.Written,
-                         got.Separators, expected.Separators);
-            return false;
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        if (start == 32 && text.size() > 72) start = text.size() - 40;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + start;
+        const std::size_t size = text.size() - start;
+        const hanzen::simd::TKernelRun expected = hanzen::simd::WidenScalar(classes, bytes, size, stops, expectedOut.data());
+        using hanzen::simd::TPath;
+        for (TPath path : {TPath::Sse2, TPath::Avx2}) {
+            if (!hanzen::simd::Supported(path)) continue;
+            const hanzen::simd::TKernelRun got = hanzen::simd::WidenOf(path)(classes, bytes, size, stops, out.data());
+            if (got.Read != expected.Read || got.Written != expected.Written || got.Separators != expected.Separators ||
+                !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got.Written), expectedOut.begin())) {
+                std::fprintf(stderr,
+                             "widening %s from byte %zu differs from the reference: read %zu (%zu), wrote %zu (%zu), "
+                             "separators %zu (%zu)\n",
+                             hanzen::simd::PathName(path), start, got.Read, expected.Read, got.Written, expected.Written,
+                             got.Separators, expected.Separators);
+                return false;
+            }
         }
     }
     return true;
@@ -264,24 +271,7 @@ hanzen::simd::TWidenClasses DrawnWiden(const std::uint8_t* data, std::size_t siz
     return classes;
 }
 
-// The widening classes of setup's table, if it has any; derived once per
-// option set (a complete table is some thousands of steps).
-const hanzen::simd::TWidenClasses* RealWiden(const TSetup& setup, const THanZen& hz) {
-    static std::unordered_map<std::string, std::pair<bool, hanzen::simd::TWidenClasses>> known;
-    const std::string key{static_cast<char>(setup.ConvSize), static_cast<char>(setup.Space), static_cast<char>(setup.Tab),
-                          static_cast<char>(setup.Kata),     static_cast<char>(setup.ToHira), static_cast<char>(setup.Hira),
-                          static_cast<char>(setup.Mark),     static_cast<char>(setup.SpLen)};
-    auto it = known.find(key);
-    if (it == known.end()) {
-        if (known.size() > 4096) known.clear();
-        std::pair<bool, hanzen::simd::TWidenClasses> derived;
-        derived.first = hanzen::TStepTableProbe::WidenClasses(hz, derived.second);
-        it = known.emplace(key, derived).first;
-    }
-    return it->second.first ? &it->second.second : nullptr;
-}
-
-bool WidensAgree(const TSetup& setup, const THanZen& hz, const std::uint8_t* data, std::size_t size, const std::string& text) {
+bool WidensAgree(const THanZen& hz, const std::uint8_t* data, std::size_t size, const std::string& text) {
     TRandom random(Fnv1a(data, size) ^ 0x9E3779B97F4A7C15ull);
     hanzen::simd::TFieldStops stops;
     const std::uint32_t r = random.Next();
@@ -291,8 +281,11 @@ bool WidensAgree(const TSetup& setup, const THanZen& hz, const std::uint8_t* dat
         if (b != 0xDE && b != 0xDF) stops.Separator = b;
     }
     stops.Crossings = r >> 8 & 4 ? SIZE_MAX : (r >> 9) % 4;
-    if (const hanzen::simd::TWidenClasses* real = RealWiden(setup, hz)) {
-        if (!WidenRunsAgree(*real, text, stops) || !WidenRunsAgree(*real, text, {})) return false;
+    // the classes of the converter's own table, once Convert has completed
+    // it (a complete table costs thousands of steps)
+    hanzen::simd::TWidenClasses real;
+    if (text.size() >= 256 && hanzen::TStepTableProbe::WidenClasses(hz, real)) {
+        if (!WidenRunsAgree(real, text, stops) || !WidenRunsAgree(real, text, {})) return false;
     }
     return WidenRunsAgree(DrawnWiden(data, size, text, random), text, stops);
 }
@@ -347,6 +340,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     hanzen::simd::ForcePath(chosen);
     FUZZ_CHECK(CopyScansAgree(data, size));
-    FUZZ_CHECK(WidensAgree(setup, hz, data, size, text));
+    FUZZ_CHECK(WidensAgree(hz, data, size, text));
     return 0;
 }

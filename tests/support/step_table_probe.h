@@ -8,10 +8,10 @@
 namespace hanzen {
 
 struct TStepTableProbe {
-    // The widening classes of hz's options (the table completed through hz);
-    // false when the table has none.
+    // The widening classes of the table a base converter hz converts with
+    // (completed through hz if it is not yet); false when it has none.
     static bool WidenClasses(const THanZen& hz, simd::TWidenClasses& widen) {
-        const TStepTable table(TableKey(hz.Options()));
+        const TStepTable& table = TConverterTables::ForThisThread(hz.Options());
         const TStepTable::TKernels& kernels = table.Kernels(hz);
         if (!kernels.HasWiden) return false;
         widen = kernels.Widen;
