@@ -21,6 +21,8 @@ TFieldWalk::TFieldWalk(const THanZen& converter, TFieldTables& tables)
 
 void TFieldWalk::Begin(char separator) {
     FSeparator = static_cast<std::uint8_t>(separator);
+    FKernels = gKernelsAfter.load(std::memory_order_relaxed) != kNever && FSeparator != kVoicedMark &&
+               FSeparator != kSemiVoicedMark;
     FField = 0;
     FCrossings = TFieldTables::kNotKnown;
     FCopyScan = simd::ActiveCopyScan();
@@ -38,7 +40,7 @@ void TFieldWalk::StartField(const TStepTable& table) {
 const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
     if (!FKernels) return nullptr;
     if (const TStepTable::TKernels* known = table.KnownKernels()) return known;
-    return &table.Kernels(FConverter);
+    return FCompletes ? &table.Kernels(FConverter) : nullptr;
 }
 
 TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data,
@@ -76,9 +78,9 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
 }
 
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
-    if (!FKernels) {
+    if (!FCompletes) {
         FTaken += size;
-        FKernels = FTaken >= gKernelsAfter.load(std::memory_order_relaxed) && FSeparator != kVoicedMark && FSeparator != kSemiVoicedMark;
+        FCompletes = FTaken >= gKernelsAfter.load(std::memory_order_relaxed);
     }
     while (size > 0) {
         const std::size_t used = FeedSome(text, size, out);

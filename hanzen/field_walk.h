@@ -75,10 +75,13 @@ public:
     // The index of the field the walk is in.
     std::size_t Field() const { return FField; }
 
-    // Bytes a walk takes before it uses the kernels: completing a table
-    // costs about as much as walking this many bytes step by step. Tests set
-    // 0 to run the kernels on short texts.
+    // Bytes a walk takes before it completes tables for the kernels:
+    // completing one costs about as much as walking this many bytes step by
+    // step. Tables completed before (by any walk) are used from the first
+    // byte. Tests set 0 to run the kernels on short texts, kNever to walk
+    // step by step alone.
     static constexpr std::uint64_t kKernelsAfter = 1 << 20;
+    static constexpr std::uint64_t kNever = ~std::uint64_t{0};
     static void UseKernelsAfter(std::uint64_t bytes);
 
 private:
@@ -118,7 +121,8 @@ private:
     simd::TCopyScan FCopyScan = nullptr;
     simd::TWiden FWiden = nullptr;
     std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter
-    bool FKernels = false;     // FTaken reached kKernelsAfter
+    bool FKernels = false;     // the kernels may run (the separator is no mark)
+    bool FCompletes = false;   // FTaken reached kKernelsAfter: tables are completed for them
 };
 
 }  // namespace hanzen

@@ -201,7 +201,10 @@ protected:
     // -1: the step walk alone; else the kernels on this path from the first byte
     void SetUp() override {
         RecordTest::SetUp();
-        if (GetParam() < 0) return;
+        if (GetParam() < 0) {
+            hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kNever);
+            return;
+        }
         if (!hanzen::simd::ForcePath(static_cast<hanzen::simd::TPath>(GetParam()))) GTEST_SKIP() << "not on this CPU";
         hanzen::TFieldWalk::UseKernelsAfter(0);
     }
