@@ -1,5 +1,7 @@
 #include "hanzen/simd/copy_scan.h"
 
+#include <algorithm>
+
 namespace hanzen::simd {
 
 namespace {
@@ -12,10 +14,33 @@ TCopyClasses::TNibbleRows RowsOf(const TByteSet& set) {
     return rows;
 }
 
+TCopyClasses::TRangeCompares RangesOf(const TByteSet& set) {
+    TCopyClasses::TRangeCompares ranges;
+    auto add = [&ranges](int lo, int hi) {
+        std::fill_n(ranges.Bias[ranges.Count], 16, static_cast<std::uint8_t>(lo + 0x80));
+        std::fill_n(ranges.Limit[ranges.Count], 16, static_cast<std::int8_t>(hi - lo - 0x7F));
+        ++ranges.Count;
+    };
+    for (std::size_t r = 0; r < set.Count; ++r) {
+        if (set.Hi[r] - set.Lo[r] == 0xFF) {
+            add(0x00, 0x7F);
+            add(0x80, 0xFF);
+        } else {
+            add(set.Lo[r], set.Hi[r]);
+        }
+    }
+    return ranges;
+}
+
 }  // namespace
 
 TCopyClasses::TCopyClasses(const TByteSet& lead, const TByteSet& copy)
-    : FLead(lead), FCopy(copy), FLeadRows(RowsOf(lead)), FCopyRows(RowsOf(copy)) {}
+    : FLead(lead),
+      FCopy(copy),
+      FLeadRows(RowsOf(lead)),
+      FCopyRows(RowsOf(copy)),
+      FLeadRanges(RangesOf(lead)),
+      FCopyRanges(RangesOf(copy)) {}
 
 TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                           const TFieldStops& stops) {

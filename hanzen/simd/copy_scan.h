@@ -26,8 +26,10 @@
 
 namespace hanzen::simd {
 
-// The two sets, and their form for a byte shuffle, made once when a table's
-// kernels are derived (the scan runs at every field and cannot pay for it).
+// The two sets, and the forms the vector kernels test them in, made once
+// when a table's kernels are derived (the scan runs at every field and
+// cannot pay for it). The kernels load the forms unaligned: the heap of the
+// 32-bit Windows build gives 8-byte alignment, whatever alignas asks.
 class TCopyClasses {
 public:
     TCopyClasses() = default;  // no bytes in either set
@@ -44,9 +46,22 @@ public:
     const TNibbleRows& LeadRows() const { return FLeadRows; }
     const TNibbleRows& CopyRows() const { return FCopyRows; }
 
+    // A set as ranges for kernels without a byte shuffle, each 16 times over:
+    // byte v is in range r when (int8)(v - Bias[r]) < Limit[r], with
+    // Bias = Lo + 0x80 and Limit = Hi - Lo - 0x7F (a range of all 256 bytes
+    // is kept as two halves, whose limits fit a signed byte).
+    struct TRangeCompares {
+        alignas(16) std::uint8_t Bias[TByteSet::kMaxRanges + 1][16] = {};
+        alignas(16) std::int8_t Limit[TByteSet::kMaxRanges + 1][16] = {};
+        std::size_t Count = 0;
+    };
+    const TRangeCompares& LeadRanges() const { return FLeadRanges; }
+    const TRangeCompares& CopyRanges() const { return FCopyRanges; }
+
 private:
     TByteSet FLead, FCopy;
     TNibbleRows FLeadRows, FCopyRows;
+    TRangeCompares FLeadRanges, FCopyRanges;
 };
 
 // The reference: one character at a time.

@@ -105,6 +105,7 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
     for (int round = 0; round < 400; ++round) {
         hanzen::simd::TCopyClasses classes = real;
         if (round % 2) classes = hanzen::simd::TCopyClasses(RandomSet(rng), RandomSet(rng));
+        if (round % 10 == 4) classes = hanzen::simd::TCopyClasses(real.Lead(), Ranges({{0x00, 0xFF}}));  // every byte
         const int separator = round % 7 == 6 ? static_cast<int>(rng() % 256) : kSeparators[round % 5];
         // copied bytes, lead bytes and separators, with a stop now and then
         const unsigned stopEvery = 8 + rng() % 400;
