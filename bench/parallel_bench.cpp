@@ -1,5 +1,5 @@
 // The conversion of a source's lines on 1, 2 and 4 threads, in memory: the
-// postal-like records (bench/postal_records.h, the nine-column job) read from
+// postal-like records (bench/postal_records.h, the nine-column job, 32 MB) read from
 // memory and the records written nowhere, so that only the conversion and
 // its division into chunks count, not the file system. One thread runs the
 // single-thread path as the driver does (1 MiB reads, output flushed at
@@ -73,7 +73,9 @@ std::string Collected(const std::string& in, int threads) {
 void BM_ParallelLines(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     hanzen_bench::SetJob(0);
-    const std::string& in = PostalRecords();
+    // Four times the records, so that starting the threads and waiting for
+    // the last chunk weigh little against the chunks in between.
+    static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
     if (Collected(in, threads) != Collected(in, 1)) {
         state.SkipWithError("the output differs from one thread's");
         return;
