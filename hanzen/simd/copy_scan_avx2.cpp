@@ -47,8 +47,9 @@ struct TClassifier {
     HANZEN_AVX2_INLINE TBlockMasks Of(__m256i v) const {
         const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
                                               1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-        const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0x8F)));  // byte < 0x80
-        const __m256i high = _mm256_xor_si256(low, _mm256_set1_epi8(static_cast<char>(0x80)));  // byte >= 0x80
+        // the shuffle reads an index's low nibble, and gives 0 when its top bit is set
+        const __m256i low = v;                                                                // byte < 0x80
+        const __m256i high = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));  // byte >= 0x80
         const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)));
         return {Members(LeadLow, LeadHigh, low, high, bit), Members(CopyLow, CopyHigh, low, high, bit),
                 static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, Separator))) & HasSeparator};
