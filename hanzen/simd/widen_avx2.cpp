@@ -23,6 +23,9 @@ namespace hanzen::simd {
 namespace {
 
 constexpr std::size_t kBlock = 32;
+// A run that ends this near the start of its last block has its text
+// written byte by byte.
+constexpr std::size_t kShortRun = 8;
 
 // For each mask of 8 bytes: the shuffle that packs the kept bytes to the
 // front (High: the same for the upper 8 bytes of a 16-byte lane), and how
@@ -70,33 +73,29 @@ __attribute__((target("avx2"))) inline __m256i Lookup(const std::uint8_t (&table
     return _mm256_blendv_epi8(low, high, s.Bit5);
 }
 
-// The copied bytes outside the window: v is in [lo, lo + span] when
-// min(v - lo, span) == v - lo (as in the copy scan). The count of ranges is
-// a template argument, so that each range's two vectors are made once a run.
-template <std::size_t kRanges>
-struct TCopySet {
-    __m256i Lo[kRanges + 1];  // + 1: no empty array
-    __m256i Span[kRanges + 1];
-};
+// The copied bytes outside the window. A run meets few of them in a block
+// (spaces, digits, the byte that ends it), tested one by one; more, and the
+// block tests them all at once: v is in [lo, lo + span] when
+// min(v - lo, span) == v - lo (as in the copy scan).
+constexpr int kFewCopied = 4;
 
-template <std::size_t kRanges>
-__attribute__((target("avx2"))) inline TCopySet<kRanges> LoadCopySet(const TByteSet& set) {
-    TCopySet<kRanges> r;
-    for (std::size_t i = 0; i < kRanges; ++i) {
-        r.Lo[i] = _mm256_set1_epi8(static_cast<char>(set.Lo[i]));
-        r.Span[i] = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
+__attribute__((target("avx2"))) inline std::uint32_t InSet(const TByteSet& set, __m256i v) {
+    __m256i in = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < set.Count; ++i) {
+        const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(set.Lo[i])));
+        const __m256i span = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
+        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
     }
-    return r;
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
 }
 
-template <std::size_t kRanges>
-__attribute__((target("avx2"))) inline __m256i InSet(const TCopySet<kRanges>& set, __m256i v) {
-    __m256i in = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < kRanges; ++i) {
-        const __m256i t = _mm256_sub_epi8(v, set.Lo[i]);
-        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, set.Span[i]), t));
+inline std::uint32_t Copied(const TByteSet& set, const std::uint8_t* p, std::uint32_t outside) {
+    std::uint32_t copied = 0;
+    for (; outside != 0; outside &= outside - 1) {
+        const int j = __builtin_ctz(outside);
+        if (set.Has(p[j])) copied |= 1u << j;
     }
-    return in;
+    return copied;
 }
 
 // The flag's bit of each byte moved to its top bit, where a blend and a
@@ -136,8 +135,7 @@ __attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t k
 // One block at p (33 bytes readable: the block and its look-ahead byte);
 // positions in ends (a bit each) end the run unless taken as a mark.
 // Returns how many of the block's bytes the run takes, 32 when it goes on.
-template <std::size_t kRanges>
-__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c, const TCopySet<kRanges>& copy,
+__attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c,
                                                                         const TFieldStops& stops, const std::uint8_t* p,
                                                                         std::uint32_t ends, TState& s) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -151,8 +149,7 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const __m256i widened = _mm256_andnot_si256(isSeparator, inWindow);  // looked up in the window
     // the flags of window bytes that are no separator, 0 elsewhere
     const __m256i flags = _mm256_and_si256(Lookup(c.Flags, o), widened);
-    const __m256i copied = _mm256_andnot_si256(inWindow, InSet(copy, v));
-    const __m256i member = _mm256_or_si256(_mm256_or_si256(isSeparator, copied), FlagOnTop<TWidenClasses::kMember>(flags));
+    const __m256i member = _mm256_or_si256(isSeparator, FlagOnTop<TWidenClasses::kMember>(flags));
 
     // a byte takes the mark after it when its flags join that mark (the
     // masks from here on are read by their top bits only)
@@ -166,7 +163,12 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     s.PrevTake = take;
 
     const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
-    std::uint32_t stopBits = (~static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | ends) & ~takenBits;
+    const std::uint32_t outside =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(inWindow, isSeparator))) & ~takenBits;
+    const std::uint32_t copied =
+        __builtin_popcount(outside) <= kFewCopied ? Copied(c.Copy, p, outside) : InSet(c.Copy, v) & outside;
+    std::uint32_t stopBits =
+        (~(static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | copied) | ends) & ~takenBits;
     const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
     if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
         // the separator after the last one the run may go through
@@ -179,6 +181,30 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const auto crossed = static_cast<std::size_t>(__builtin_popcount(separators & before));
     s.Crossings -= crossed;
     s.Separators += crossed;
+    if (kept < kShortRun) {
+        // A run that ends a few bytes on (codes of digits between quotes, the
+        // last bytes of a longer run) costs less written one byte at a time
+        // than the block's texts.
+        const auto takeBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(take));
+        char* at = s.At;
+        for (std::size_t j = 0; j < kept; ++j) {
+            if (takenBits >> j & 1) continue;
+            const std::uint8_t b = p[j];
+            const unsigned offset = static_cast<unsigned>(b - c.Base) & 0xFFu;
+            if (separators >> j & 1 || offset >= TWidenClasses::kWindow) {
+                *at++ = static_cast<char>(b);
+                continue;
+            }
+            *at++ = static_cast<char>(c.First[offset]);
+            if (c.Flags[offset] & TWidenClasses::kTwoBytes) {
+                const std::uint8_t added =
+                    takeBits >> j & 1 ? (p[j + 1] == kVoicedMark ? c.Voiced[offset] : c.SemiVoiced[offset]) : 0;
+                *at++ = static_cast<char>(c.Second[offset] + added);
+            }
+        }
+        s.At = at;
+        return kept;
+    }
 
     // the texts: First (or the byte itself outside the window and for a
     // separator), then Second plus what a taken mark adds
@@ -210,14 +236,15 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     return kept;
 }
 
-template <std::size_t kRanges>
-__attribute__((target("avx2"))) TKernelRun Widen(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
-                                                const TFieldStops& stops, char* out) {
-    const TCopySet<kRanges> copy = LoadCopySet<kRanges>(classes.Copy);
+}  // namespace
+
+__attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+                                                    const TFieldStops& stops, char* out) {
+    if (size < 2) return TKernelRun{};
     TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
     std::size_t i = 0;
     for (; i + kBlock + 1 <= size; i += kBlock) {
-        const std::size_t kept = Block(classes, copy, stops, data + i, 0, s);
+        const std::size_t kept = Block(classes, stops, data + i, 0, s);
         if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
     }
     // The rest, 1 to 32 bytes, padded: its last byte and the padding end the
@@ -226,25 +253,8 @@ __attribute__((target("avx2"))) TKernelRun Widen(const TWidenClasses& classes, c
     alignas(32) std::uint8_t padded[2 * kBlock] = {};
     std::memcpy(padded, data + i, rest);
     const std::uint32_t ends = ~0u << (rest - 1);
-    i += Block(classes, copy, stops, padded, ends, s);
+    i += Block(classes, stops, padded, ends, s);
     return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
-}
-
-}  // namespace
-
-__attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
-                                                    const TFieldStops& stops, char* out) {
-    if (size < 2) return TKernelRun{};
-    static_assert(TByteSet::kMaxRanges == 6, "a kernel for each count of ranges");
-    switch (classes.Copy.Count) {
-        case 0: return Widen<0>(classes, data, size, stops, out);
-        case 1: return Widen<1>(classes, data, size, stops, out);
-        case 2: return Widen<2>(classes, data, size, stops, out);
-        case 3: return Widen<3>(classes, data, size, stops, out);
-        case 4: return Widen<4>(classes, data, size, stops, out);
-        case 5: return Widen<5>(classes, data, size, stops, out);
-        default: return Widen<6>(classes, data, size, stops, out);
-    }
 }
 
 }  // namespace hanzen::simd
