@@ -199,18 +199,23 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     if ((forms[kVoicedMark].Flags | forms[kSemiVoicedMark].Flags) & joins) return false;
 
     // The window: the half-width kana when the table changes any (the
-    // columns of kana readings that fill the files this serves), else where
-    // most bytes change.
+    // columns of kana readings that fill the files this serves), else the
+    // space, punctuation, digits and capitals (0x20..0x5F: codes, phone
+    // numbers, dates), else where most bytes change.
     auto changedIn = [&forms](int base) {
         int count = 0;
         for (int b = base; b < base + static_cast<int>(W::kWindow); ++b) count += forms[b].Member && forms[b].Changes;
         return count;
     };
-    constexpr int kKanaWindow = 0xA0;
-    int best = changedIn(kKanaWindow) > 0 ? kKanaWindow : -1;
-    for (int base = 0, bestCount = 0; best != kKanaWindow && base + static_cast<int>(W::kWindow) <= 256; base += 16) {
-        const int count = changedIn(base);
-        if (count > bestCount) best = base, bestCount = count;
+    int best = -1;
+    for (const int preferred : {0xA0, 0x20}) {
+        if (best < 0 && changedIn(preferred) > 0) best = preferred;
+    }
+    if (best < 0) {
+        for (int base = 0, bestCount = 0; base + static_cast<int>(W::kWindow) <= 256; base += 16) {
+            const int count = changedIn(base);
+            if (count > bestCount) best = base, bestCount = count;
+        }
     }
     if (best < 0) return false;
     widen = W{};
