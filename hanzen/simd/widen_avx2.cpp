@@ -7,8 +7,12 @@
 // then gives two output bytes (first, second) with a keep bit each; the 64
 // bytes are interleaved and the kept ones packed to the front 8 at a time
 // with shuffle tables. A block the run ends in keeps its prefix, so a short
-// run costs one block. The text's last bytes (less than a block and its
-// look-ahead byte) go through the same code from a padded copy.
+// run costs one block; when it ends within the block's first few bytes,
+// those are written one by one from the tables instead. The text's last
+// bytes (less than a block and its look-ahead byte) go through the same code
+// from a padded copy. Nothing is set up per call: runs are a field or a few
+// long (about 30 bytes of kana, or a code of digits), so the tables are
+// loaded where they are used.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
