@@ -20,6 +20,7 @@ namespace hanzen::library {
 namespace {
 
 constexpr char kCR = '\x0D';
+constexpr char kLF = '\x0A';
 
 // The buffers of one chunk: its source bytes (a carried line start, then a
 // block read) and its records. A run keeps a fixed set of them and passes
@@ -110,6 +111,29 @@ struct TCutSink {
     }
 };
 
+// The same without quotes, where only the block's first and last line ends
+// matter and are found from either end, not line by line. A chunk may end
+// after the LF of a CR LF as well as after its CR: the next chunk then
+// starts at a line's start, or with the LF that the place after a CR skips.
+TCutSink UnquotedLineEnds(const char* begin, const char* end, bool lfEndsLine) {
+    TCutSink cuts;
+    if (!lfEndsLine) {
+        const void* cr = std::memchr(begin, kCR, static_cast<std::size_t>(end - begin));
+        if (cr == nullptr) return cuts;
+        cuts.First = static_cast<const char*>(cr) + 1;
+    } else {
+        const char* q = begin;
+        while (q < end && *q != kCR && *q != kLF) ++q;
+        if (q == end) return cuts;
+        cuts.First = q + 1;
+    }
+    // Back from the end, mostly less than a line; the first stops it at the latest.
+    const char* q = end - 1;
+    while (*q != kCR && !(lfEndsLine && *q == kLF)) --q;
+    cuts.Last = q + 1;
+    return cuts;
+}
+
 }  // namespace
 
 std::size_t ParallelChunkSize(int jobs) {
@@ -149,6 +173,8 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
         return slot;
     };
 
+    // The cutting pass: line by line with quotes, where a line end may be
+    // content; else from the block's ends.
     TCutSink cuts;
     TLineSplitter<TCutSink> cutter(cuts, LineRulesOf(format));
 
@@ -189,8 +215,12 @@ std::uint64_t ConvertLinesInParallel(TSourceReader& source, const TWriteFunction
         const char* p = data.Bytes.get();
         const char* end = p + filled;
         // The carried bytes hold no line end: they were scanned already.
-        cuts = TCutSink{};
-        cutter.Feed(p + carried, filled - carried);
+        if (format.Quoted) {
+            cuts = TCutSink{};
+            cutter.Feed(p + carried, filled - carried);
+        } else {
+            cuts = UnquotedLineEnds(p + carried, end, format.LfEndsRecord);
+        }
         auto placeAfter = [&](const char* cut) { return TSourcePlace{false, cut[-1] == kCR}; };
         if (longLine && cuts.First != nullptr) {
             // The long line goes on up to its line end.
