@@ -21,19 +21,21 @@ using hanzen::library::ColSettings;
 using hanzen::library::Separate;
 using hanzen::library::TColSetting;
 
+// The readings of the records, in half-width kana with marks.
+inline const char* const kPostalReadings[] = {
+    "\xCE\xAF\xB6\xB2\xC4\xDE\xB3",  // ﾎｯｶｲﾄﾞｳ
+    "\xBB\xAF\xCE\xDF\xDB\xBC\xC1\xAD\xB3\xB5\xB3\xB8",  // ｻｯﾎﾟﾛｼﾁｭｳｵｳｸ
+    "\xB2\xB6\xC6\xB9\xB2\xBB\xB2\xB6\xDE\xC5\xB2\xBA\xDE\xB3",  // ｲｶﾆｹｲｻｲｶﾞﾅｲｺﾞｳ
+    "\xB7\xC0\xB1\xBB\xCB\xC6\xBC\x20\xC6\xC1\xAE\xB3\xD2",  // ｷﾀｱｻﾋﾆｼ ﾆﾁｮｳﾒ
+    "\xC4\xB3\xB7\xAE\xB3\xC4",  // ﾄｳｷｮｳﾄ
+    "\xBC\xDD\xBC\xDE\xAD\xB8\xB8",  // ｼﾝｼﾞｭｸｸ
+};
+
 // About 8 MB of records like a postal code list: code, zip, three readings
 // in half-width kana with marks, three names in kanji with full-width digits,
 // a flag column.
 inline const std::string& PostalRecords() {
     static const std::string records = [] {
-        static const char* const kReadings[] = {
-            "\xCE\xAF\xB6\xB2\xC4\xDE\xB3",  // ﾎｯｶｲﾄﾞｳ
-            "\xBB\xAF\xCE\xDF\xDB\xBC\xC1\xAD\xB3\xB5\xB3\xB8",  // ｻｯﾎﾟﾛｼﾁｭｳｵｳｸ
-            "\xB2\xB6\xC6\xB9\xB2\xBB\xB2\xB6\xDE\xC5\xB2\xBA\xDE\xB3",  // ｲｶﾆｹｲｻｲｶﾞﾅｲｺﾞｳ
-            "\xB7\xC0\xB1\xBB\xCB\xC6\xBC\x20\xC6\xC1\xAE\xB3\xD2",  // ｷﾀｱｻﾋﾆｼ ﾆﾁｮｳﾒ
-            "\xC4\xB3\xB7\xAE\xB3\xC4",  // ﾄｳｷｮｳﾄ
-            "\xBC\xDD\xBC\xDE\xAD\xB8\xB8",  // ｼﾝｼﾞｭｸｸ
-        };
         static const char* const kNames[] = {
             "\x96\x6B\x8A\x43\x93\xB9",  // 北海道
             "\x8E\x44\x96\x79\x8E\x73\x92\x86\x89\x9B\x8B\xE6",  // 札幌市中央区
@@ -50,7 +52,7 @@ inline const std::string& PostalRecords() {
             s += ",\"";
             s += std::to_string(1000000 + rng() % 9000000);
             s += "\",";
-            for (int k = 0; k < 3; ++k) (s += kReadings[rng() % 6]) += ',';
+            for (int k = 0; k < 3; ++k) (s += kPostalReadings[rng() % 6]) += ',';
             for (int k = 0; k < 3; ++k) (s += kNames[rng() % 5]) += ',';
             s += "0\r\n";
         }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/postal_records.h"
 #include "hanzen/hanzen.h"
 #include "hanzen/simd/dispatch.h"
 #include "hanzen/simd/widen.h"
@@ -22,14 +23,6 @@ namespace {
 
 using hanzen::simd::TPath;
 
-const char* const kReadings[] = {
-    "\xCE\xAF\xB6\xB2\xC4\xDE\xB3",                                              // ﾎｯｶｲﾄﾞｳ
-    "\xBB\xAF\xCE\xDF\xDB\xBC\xC1\xAD\xB3\xB5\xB3\xB8",                          // ｻｯﾎﾟﾛｼﾁｭｳｵｳｸ
-    "\xB2\xB6\xC6\xB9\xB2\xBB\xB2\xB6\xDE\xC5\xB2\xBA\xDE\xB3",                  // ｲｶﾆｹｲｻｲｶﾞﾅｲｺﾞｳ
-    "\xB7\xC0\xB1\xBB\xCB\xC6\xBC\x20\xC6\xC1\xAE\xB3\xD2",                      // ｷﾀｱｻﾋﾆｼ ﾆﾁｮｳﾒ
-    "\xC4\xB3\xB7\xAE\xB3\xC4",                                                  // ﾄｳｷｮｳﾄ
-    "\xBC\xDD\xBC\xDE\xAD\xB8\xB8",                                              // ｼﾝｼﾞｭｸｸ
-};
 const char kKanji[] = "\x96\x6B\x8A\x43\x93\xB9";  // 北海道
 
 const hanzen::simd::TWidenClasses& Classes() {
@@ -58,7 +51,7 @@ const TRecords& Records() {
         std::mt19937 rng(1);
         while (r.Text.size() < 1'000'000) {
             r.Starts.push_back(r.Text.size());
-            for (int k = 0; k < 3; ++k) (r.Text += kReadings[rng() % 6]) += ',';
+            for (int k = 0; k < 3; ++k) (r.Text += hanzen_bench::kPostalReadings[rng() % 6]) += ',';
             (r.Text += kKanji) += "\r\n";
         }
         return r;
@@ -70,7 +63,7 @@ const std::string& Readings() {
     static const std::string text = [] {
         std::string s;
         std::mt19937 rng(2);
-        while (s.size() < 1'000'000) (s += kReadings[rng() % 6]) += ',';
+        while (s.size() < 1'000'000) (s += hanzen_bench::kPostalReadings[rng() % 6]) += ',';
         std::replace(s.begin(), s.end(), ' ', '\xB1');  // a space would end the run
         return s;
     }();
