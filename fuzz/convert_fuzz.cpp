@@ -187,13 +187,29 @@ hanzen::simd::TByteSet SetFrom(const std::uint8_t* bytes, std::size_t count) {
     return set;
 }
 
+// Partial leads from the option bytes: the ends of the lead ranges (kept by
+// the classes when they are not copied), each with the trails t for which
+// t ^ key < bound, of the bytes after them (a set of any shape).
+std::vector<hanzen::simd::TCopyClasses::TPartialLead> PartialLeadsFrom(const std::uint8_t* bytes, std::size_t count) {
+    std::vector<hanzen::simd::TCopyClasses::TPartialLead> leads;
+    for (std::size_t i = 0; i + 3 < count; i += 2) {
+        hanzen::simd::TCopyClasses::TPartialLead p;
+        p.Lead = bytes[i];
+        for (unsigned t = 0; t < 256; ++t) p.Trails[t] = (t ^ bytes[i + 1]) < bytes[i + 2];
+        leads.push_back(p);
+    }
+    return leads;
+}
+
 // The text's own bytes (the end of the input, so that a read past it is seen)
 // scanned from its first bytes and from each of its last 80, each start with
 // its own stops: no separator, a comma or the text's first byte, and 0 to 3
-// crossings or unlimited ones.
+// crossings or unlimited ones; with partial leads when the input's size is odd.
 bool CopyScansAgree(const std::uint8_t* data, std::size_t size) {
     const hanzen::simd::TCopyClasses classes(size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{},
-                                             size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{});
+                                             size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{},
+                                             size % 2 && size >= 8 ? PartialLeadsFrom(data, 8)
+                                                                   : std::vector<hanzen::simd::TCopyClasses::TPartialLead>{});
     const std::size_t skip = size >= kOptionBytes ? kOptionBytes : 0;
     const std::uint8_t* const text = data + skip;
     const std::size_t length = size - skip;

@@ -145,7 +145,9 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             }
             continue;
         }
-        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size) {
+        // (a partial lead starts the copy scan only when its pair is copied)
+        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size &&
+            !kernels->Copy.EndsAtPartialLead(data + i, sep)) {
             const TKernelStep ran = RunKernel(*kernels, data + i, size - i, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {

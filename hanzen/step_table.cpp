@@ -116,12 +116,16 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     }
     simd::TByteSet leadSet, copySet;
     kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
-    if (kernels->HasCopyScan) kernels->Copy = simd::TCopyClasses(leadSet, copySet);
+    std::array<bool, 256> partial{};
+    if (kernels->HasCopyScan) {
+        kernels->Copy = simd::TCopyClasses(leadSet, copySet, PartialLeads(hz));
+        for (std::size_t k = 0; k < kernels->Copy.PartialCount(); ++k) partial[kernels->Copy.Partial(k).Lead] = true;
+    }
     kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
         const unsigned offset = static_cast<unsigned>(b - kernels->Widen.Base) & 0xFFu;
-        if (copy[b] && kernels->HasCopyScan) {
+        if ((copy[b] || partial[b]) && kernels->HasCopyScan) {
             kernels->Start[b] = TStart::Copy;
         } else if (kernels->HasWiden && offset < simd::TWidenClasses::kWindow &&
                    (kernels->Widen.Flags[offset] & simd::TWidenClasses::kMember)) {
@@ -135,6 +139,29 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     return *FKernelStorage;
 }
 
+// The lead bytes not copied with every trail whose rows copy the most
+// trails (at least one), for the copy scan: in a column that narrows
+// full-width letters, the lead of the hiragana and of the punctuation.
+std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THanZen& hz) const {
+    std::vector<simd::TCopyClasses::TPartialLead> leads;
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const TRow& row = Row(hz, b);
+        if (!row.IsLead || RunOf(b) != TRunMark::None) continue;
+        simd::TCopyClasses::TPartialLead p;
+        p.Lead = b;
+        for (int t = 0; t < 256; ++t) {
+            const TEntry& e = row.Entries[t + 1];
+            p.Trails[static_cast<std::size_t>(t)] = !e.IsLong && e.Len == 2 && e.Used == 2 &&
+                                                    static_cast<std::uint8_t>(e.Inline[0]) == b &&
+                                                    static_cast<std::uint8_t>(e.Inline[1]) == t;
+        }
+        if (p.Trails.any()) leads.push_back(p);
+    }
+    std::stable_sort(leads.begin(), leads.end(), [](const auto& a, const auto& b) { return a.Trails.count() > b.Trails.count(); });
+    if (leads.size() > simd::TCopyClasses::kMaxPartialLeads) leads.resize(simd::TCopyClasses::kMaxPartialLeads);
+    return leads;
+}
 
 // Whether e, the step of a byte followed by mark, gives what the byte's own
 // step (own) and the mark's step alone give one after the other.

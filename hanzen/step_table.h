@@ -110,9 +110,9 @@ private:
         bool IsLead = false;  // c takes the byte after it (kind 3)
     };
     // What the vector kernels need, derived from the complete table: the
-    // byte classes of the copy scan, when few ranges express them, and of
-    // the widening kernel, when it has bytes to widen. Start tells the
-    // record walk which kernel a byte starts.
+    // byte classes of the copy scan (with its partial leads), when few
+    // ranges express them, and of the widening kernel, when it has bytes to
+    // widen. Start tells the record walk which kernel a byte starts.
     enum class TStart : std::uint8_t { Step, Copy, Widen };
     struct TKernels {
         bool HasCopyScan = false;
@@ -137,6 +137,7 @@ private:
     // The widening classes of the complete table; false when no window
     // holds a byte to widen.
     bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;
+    std::vector<simd::TCopyClasses::TPartialLead> PartialLeads(const THanZen& hz) const;
     bool TakesMarkAsItsOwnStep(const THanZen& hz, const TEntry& own, const TEntry& e, std::uint8_t mark) const;
 
     TOptions FKey;

@@ -6,10 +6,11 @@ namespace hanzen::simd {
 
 namespace {
 
-TCopyClasses::TNibbleRows RowsOf(const TByteSet& set) {
+template <typename TSet>
+TCopyClasses::TNibbleRows RowsOf(const TSet& has) {
     TCopyClasses::TNibbleRows rows;
     for (int b = 0; b < 256; ++b) {
-        if (set.Has(static_cast<std::uint8_t>(b))) rows.Rows[b >> 7][b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4 & 7));
+        if (has(static_cast<std::uint8_t>(b))) rows.Rows[b >> 7][b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4 & 7));
     }
     return rows;
 }
@@ -34,13 +35,21 @@ TCopyClasses::TRangeCompares RangesOf(const TByteSet& set) {
 
 }  // namespace
 
-TCopyClasses::TCopyClasses(const TByteSet& lead, const TByteSet& copy)
+TCopyClasses::TCopyClasses(const TByteSet& lead, const TByteSet& copy, const std::vector<TPartialLead>& partial)
     : FLead(lead),
       FCopy(copy),
-      FLeadRows(RowsOf(lead)),
-      FCopyRows(RowsOf(copy)),
+      FLeadRows(RowsOf([&lead](std::uint8_t b) { return lead.Has(b); })),
+      FCopyRows(RowsOf([&copy](std::uint8_t b) { return copy.Has(b); })),
       FLeadRanges(RangesOf(lead)),
-      FCopyRanges(RangesOf(copy)) {}
+      FCopyRanges(RangesOf(copy)) {
+    for (const TPartialLead& p : partial) {
+        if (FPartialCount == kMaxPartialLeads) break;
+        if (!lead.Has(p.Lead) || copy.Has(p.Lead) || FPartialOf[p.Lead] != 0) continue;
+        FPartial[FPartialCount] = p;
+        FTrailRows[FPartialCount] = RowsOf([&p](std::uint8_t t) { return p.Trails[t]; });
+        FPartialOf[p.Lead] = static_cast<std::uint8_t>(++FPartialCount);
+    }
+}
 
 TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                           const TFieldStops& stops) {
@@ -54,8 +63,12 @@ TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data,
             ++j;
             continue;
         }
-        if (!classes.Copy().Has(b)) break;
-        if (classes.Lead().Has(b)) {
+        if (!classes.Copy().Has(b)) {
+            // a partial lead's pair, or the end of the run
+            const std::uint8_t trail = data[j + 1];
+            if (trail == stops.Separator || !classes.CopiesPartialPair(b, trail)) break;
+            j += 2;
+        } else if (classes.Lead().Has(b)) {
             if (data[j + 1] == stops.Separator) break;  // the lead ends its field alone
             j += 2;
         } else {

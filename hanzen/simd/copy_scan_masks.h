@@ -3,8 +3,11 @@
 // where the run ends. Each rule is CopyScanScalar's, for every byte at once:
 // - a separator never starts a double-byte character: it is taken out of
 //   the lead bytes before the trails are found;
-// - a byte that starts a character ends the run unless it is copied or a
-//   separator; the separator after Crossings of them ends it too;
+// - a byte that starts a character ends the run unless it is copied, a
+//   separator, or a partial lead followed by one of its trails (Pair: the
+//   kernels test the byte after each byte; a separator after the lead is
+//   dealt with by the next rule); the separator after Crossings of them
+//   ends it too;
 // - a separator that the parity makes a trail ends the run at the lead
 //   before it (that lead ends its field alone), which may be the previous
 //   block's last byte;
@@ -22,19 +25,21 @@ struct TBlockMasks {
     std::uint64_t Lead = 0;
     std::uint64_t Copy = 0;
     std::uint64_t Separator = 0;
+    std::uint64_t Pair = 0;  // a partial lead whose pair with the next byte is copied
 
     // Adds the masks of the bytes from offset at on.
     void Add(const TBlockMasks& part, unsigned at) {
         Lead |= part.Lead << at;
         Copy |= part.Copy << at;
         Separator |= part.Separator << at;
+        Pair |= part.Pair << at;
     }
     // The masks of the bytes from offset at on (at < 64).
-    TBlockMasks From(unsigned at) const { return {Lead >> at, Copy >> at, Separator >> at}; }
+    TBlockMasks From(unsigned at) const { return {Lead >> at, Copy >> at, Separator >> at, Pair >> at}; }
     // The masks of the first size bytes (size < 64).
     TBlockMasks First(unsigned size) const {
         const std::uint64_t keep = (std::uint64_t{1} << size) - 1;
-        return {Lead & keep, Copy & keep, Separator & keep};
+        return {Lead & keep, Copy & keep, Separator & keep, Pair & keep};
     }
 };
 
@@ -44,17 +49,18 @@ public:
     explicit TCopyScanMasks(const TFieldStops& stops) : FLeft(stops.Crossings) {}
 
     // Takes the next block, of 64 bytes, or of size bytes (1..64) when it
-    // holds the text's last byte (its masks have no bits from size on).
+    // holds the text's last byte (its masks have no bits from size on; the
+    // Pair bit of the last byte does not count, no character starting there).
     // Returns whether the run ends there: then at is where, from the block's
     // first byte (-1: the byte before it).
-    bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
+    __attribute__((always_inline)) bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
         const std::uint64_t trail = TrailMask(m.Lead & ~m.Separator, FCarry);
         const std::uint64_t trailSeparator = m.Separator & trail;
         if (trailSeparator & 1) {
             at = -1;
             return true;
         }
-        std::uint64_t ends = (~trail & ~m.Copy & ~m.Separator) | trailSeparator >> 1;
+        std::uint64_t ends = (~trail & ~m.Copy & ~m.Separator & ~m.Pair) | trailSeparator >> 1;
         if (last) ends |= ~trail & ~std::uint64_t{0} << (size - 1);
         const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : 64;
         std::uint64_t crossed = m.Separator & ~trail;

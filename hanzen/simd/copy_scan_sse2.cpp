@@ -1,5 +1,7 @@
 // The copy scan 16 bytes at a time (SSE2: every x86-64 CPU, and the 32-bit
-// Windows build).
+// Windows build). SSE2 has no byte shuffle to look a trail up in a partial
+// lead's set: the bytes equal to a partial lead are found with a compare,
+// and each one's trail is then tested one at a time (ResolvePairs).
 #if defined(__i386__) || defined(__x86_64__)
 
 #include <emmintrin.h>
@@ -26,22 +28,31 @@ HANZEN_SSE2_INLINE std::uint64_t Members(const TCopyClasses::TRangeCompares& r, 
     return static_cast<std::uint32_t>(_mm_movemask_epi8(in));
 }
 
-// The masks of a scan's classes, 16 bytes at a time.
+// The masks of a scan's classes, 16 bytes at a time; Pair holds the bytes
+// equal to a partial lead until ResolvePairs tests their trails.
 struct TClassifier {
     const TCopyClasses::TRangeCompares& Lead;
     const TCopyClasses::TRangeCompares& Copy;
     __m128i Separator;
     std::uint64_t HasSeparator;  // all ones, or none without a separator
+    __m128i PartialLead[TCopyClasses::kMaxPartialLeads];
+    std::size_t Partials;
 
     HANZEN_SSE2_INLINE TClassifier(const TCopyClasses& classes, const TFieldStops& stops)
         : Lead(classes.LeadRanges()),
           Copy(classes.CopyRanges()),
           Separator(_mm_set1_epi8(static_cast<char>(stops.Separator))),
-          HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0) {}
+          HasSeparator(stops.Separator >= 0 ? ~std::uint64_t{0} : 0),
+          Partials(classes.PartialCount()) {
+        for (std::size_t k = 0; k < Partials; ++k) PartialLead[k] = _mm_set1_epi8(static_cast<char>(classes.Partial(k).Lead));
+    }
 
     HANZEN_SSE2_INLINE TBlockMasks Of(__m128i v) const {
+        __m128i partial = _mm_setzero_si128();
+        for (std::size_t k = 0; k < Partials; ++k) partial = _mm_or_si128(partial, _mm_cmpeq_epi8(v, PartialLead[k]));
         return {Members(Lead, v), Members(Copy, v),
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Separator))) & HasSeparator};
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, Separator))) & HasSeparator,
+                static_cast<std::uint32_t>(_mm_movemask_epi8(partial))};
     }
     HANZEN_SSE2_INLINE TBlockMasks Of(const std::uint8_t* p) const {
         return Of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -73,11 +84,22 @@ struct TClassifier {
     }
 };
 
+// Tests the bytes of m.Pair in test, each equal to a partial lead (bit i:
+// p[i], followed by p[i + 1]), keeping those followed by one of their
+// trails; the others (tested before, or the text's last byte) stay as they are.
+HANZEN_SSE2_INLINE void ResolvePairs(const TCopyClasses& classes, TBlockMasks& m, const std::uint8_t* p, std::uint64_t test) {
+    for (std::uint64_t candidates = m.Pair & test; candidates != 0; candidates &= candidates - 1) {
+        const auto i = static_cast<unsigned>(__builtin_ctzll(candidates));
+        if (!classes.CopiesPartialPair(p[i], p[i + 1])) m.Pair &= ~(std::uint64_t{1} << i);
+    }
+}
+
 }  // namespace
 
 __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                                                        const TFieldStops& stops) {
     if (size < 2) return {};
+    constexpr std::uint64_t kHead = 0xFFFFFFFFu;  // the bits of the first 32 bytes
     const TClassifier classify(classes, stops);
     TCopyScanMasks scan(stops);
     std::ptrdiff_t at = 0;
@@ -88,12 +110,15 @@ __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& clas
         // rule at a byte looks past the byte after it, so those bytes could
         // only add an end at the 32nd byte, never one before an end found.
         head = classify.Head(data);
+        ResolvePairs(classes, head, data, kHead);  // each of the 32 bytes has one after it
         TCopyScanMasks trial = scan;
         if (trial.Ends(head, false, 64, at) && at < 32) return TKernelRun{static_cast<std::size_t>(at), 0, trial.Separators()};
     }
     std::size_t i = 0;
     for (; i + 64 < size; i += 64) {
-        if (scan.Ends(i == 0 ? classify.Block(data, head) : classify.Block(data + i), false, 64, at)) break;
+        TBlockMasks m = i == 0 ? classify.Block(data, head) : classify.Block(data + i);
+        ResolvePairs(classes, m, data + i, i == 0 ? ~kHead : ~std::uint64_t{0});
+        if (scan.Ends(m, false, 64, at)) break;
     }
     if (i + 64 >= size) {
         // the block with the last byte: the last 64 bytes of a longer text
@@ -104,6 +129,9 @@ __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& clas
         } else {
             last = (size == 64 ? classify.Block(data, head) : classify.Block(data + size - 64)).From(static_cast<unsigned>(64 - rest));
         }
+        // all but the last byte, and but the head's bytes when they were tested
+        const std::uint64_t followed = (std::uint64_t{1} << (rest - 1)) - 1;
+        ResolvePairs(classes, last, data + i, i == 0 && size > 32 ? followed & ~kHead : followed);
         scan.Ends(last, true, rest, at);
     }
     return TKernelRun{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + at), 0, scan.Separators()};

@@ -15,6 +15,7 @@
 #include "hanzen/text_stream.h"
 #include "tests/support/bytes.h"
 #include "tests/support/converter_options.h"
+#include "tests/support/step_table_probe.h"
 #include "tests/support/step_walk.h"
 
 namespace {
@@ -90,34 +91,105 @@ hanzen::simd::TByteSet RandomSet(std::mt19937& rng) {
     return Ranges(ranges);
 }
 
+using TPartialLead = hanzen::simd::TCopyClasses::TPartialLead;
+
+TPartialLead Partial(int lead, const std::vector<std::pair<int, int>>& trails) {
+    TPartialLead p;
+    p.Lead = static_cast<std::uint8_t>(lead);
+    for (const auto& [lo, hi] : trails) {
+        for (int t = lo; t <= hi; ++t) p.Trails[static_cast<std::size_t>(t)] = true;
+    }
+    return p;
+}
+
+// Up to five partial leads (one more than are kept) among the bytes the
+// texts below are made of and a random one, each with a random set of trails
+// (any set, not only ranges).
+std::vector<TPartialLead> RandomPartialLeads(std::mt19937& rng) {
+    std::vector<TPartialLead> leads(rng() % 6);
+    for (TPartialLead& p : leads) {
+        const unsigned r = rng();
+        p.Lead = static_cast<std::uint8_t>(r % 4 == 0 ? r >> 8 : 0x82 + (r >> 8) % 3);
+        const unsigned density = 1 + rng() % 4;  // a quarter of the trails to all of them
+        for (int t = 0; t < 256; ++t) p.Trails[static_cast<std::size_t>(t)] = rng() % 4 < density;
+    }
+    return leads;
+}
+
+// The reference on small texts: a partial lead's pair is taken whole with a
+// trail of its set, and ends the run otherwise, before a separator, and as
+// the text's last byte.
+TEST(Simd, CopyScanReferenceTakesThePairsOfPartialLeads) {
+    // copied: ASCII and the kanji leads; partial: 0x82 with the hiragana
+    const hanzen::simd::TCopyClasses classes(Ranges({{0x81, 0x9F}, {0xE0, 0xFC}}),
+                                             Ranges({{0x00, 0x7F}, {0x83, 0x9F}, {0xE0, 0xFC}}),
+                                             {Partial(0x82, {{0x9F, 0xF1}})});
+    struct TCase {
+        const char* Text;
+        int Separator;
+        std::size_t Crossings, Read, Separators;
+    } const kCases[] = {
+        {"\x88\xC8\x82\xC9\x8C\x66" "A", -1, 0, 6, 0},  // 以に掲: the hiragana is copied
+        {"\x82\xA0\x82\xA2", -1, 0, 4, 0},          // a run that starts with one
+        {"\x88\xC8\x82\x50\x88\xC8", -1, 0, 2, 0},  // 以１: the digit is not
+        {"A\x82\xA0", -1, 0, 3, 0},                  // a pair that ends the text
+        {"A\x82", -1, 0, 1, 0},                       // a lead at the last byte
+        {"A\x82,\x82\xA0", ',', 1, 1, 0},            // a lead before the separator
+        {"A,\x82\xA0,\x82\xA0" "B", ',', 1, 4, 1},  // the separator after the crossings
+        {"\x82\x81\x82\xA0", -1, 0, 0, 0},          // a trail out of the set: at once
+        {"\x88\x82\x82\xA0", -1, 0, 4, 0},          // the trail 0x82 starts nothing
+        {"\x81\x82\xA0", -1, 0, 0, 0},               // 0x81 is neither copied nor partial
+    };
+    for (const TCase& c : kCases) {
+        const std::string text = c.Text;
+        const hanzen::simd::TKernelRun run = hanzen::simd::CopyScanScalar(
+            classes, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), {c.Separator, c.Crossings});
+        EXPECT_EQ(run.Read, c.Read) << Hex(text);
+        EXPECT_EQ(run.Separators, c.Separators) << Hex(text);
+    }
+}
+
 // Every size from 0 to 200 (whole blocks, the block in which the run ends,
 // the tail), each scanned from a buffer of exactly its size so that a
 // sanitizer build sees any read past it; with and without a separator, one
-// that is also a lead or a copied byte, and each count of crossings.
+// that is also a lead or a copied byte, and each count of crossings; with
+// and without partial leads.
 TEST(Simd, CopyScanKernelsMatchTheReference) {
     std::mt19937 rng(11);
     // the lead bytes, and a column that copies all but kana and CR
     const hanzen::simd::TCopyClasses real(Ranges({{0x81, 0x9F}, {0xE0, 0xFC}}), Ranges({{0x00, 0x0C}, {0x0E, 0x9F}, {0xE0, 0xFF}}));
+    // the same, narrowing full-width letters: 0x82 copied with its hiragana only
+    const hanzen::simd::TCopyClasses narrowing(Ranges({{0x81, 0x9F}, {0xE0, 0xFC}}),
+                                               Ranges({{0x00, 0x0C}, {0x0E, 0x81}, {0x83, 0x9F}, {0xE0, 0xFF}}),
+                                               {Partial(0x82, {{0x9F, 0xF1}})});
     // none, copied (comma, TAB), a lead byte that is copied, a byte that is not
     const int kSeparators[] = {-1, ',', '\t', 0x82, 0xB6};
     const std::size_t kCrossings[] = {0, 1, 2, 3, SIZE_MAX};
     constexpr std::size_t kLongest = 200;
-    for (int round = 0; round < 400; ++round) {
-        hanzen::simd::TCopyClasses classes = real;
-        if (round % 2) classes = hanzen::simd::TCopyClasses(RandomSet(rng), RandomSet(rng));
+    for (int round = 0; round < 600; ++round) {
+        hanzen::simd::TCopyClasses classes = round % 3 == 2 ? narrowing : real;
+        if (round % 2) {
+            const hanzen::simd::TByteSet lead = RandomSet(rng), copy = RandomSet(rng);
+            classes = hanzen::simd::TCopyClasses(lead, copy, RandomPartialLeads(rng));
+        }
         if (round % 10 == 4) classes = hanzen::simd::TCopyClasses(real.Lead(), Ranges({{0x00, 0xFF}}));  // every byte
         const int separator = round % 7 == 6 ? static_cast<int>(rng() % 256) : kSeparators[round % 5];
         // copied bytes, lead bytes and separators, with a stop now and then
         const unsigned stopEvery = 8 + rng() % 400;
         const unsigned separatorEvery = 2 + rng() % 30;
         std::string text(kLongest, '\0');
-        for (char& ch : text) {
+        for (std::size_t k = 0; k < kLongest; ++k) {
             const unsigned r = rng();
+            char& ch = text[k];
             ch = static_cast<char>(r % stopEvery == 0        ? 0xB6
                                    : r % separatorEvery == 0 ? separator
                                    : (r >> 8) % 3 == 0       ? 0x82 + (r >> 16) % 3
                                                              : 0x41);
             if (round % 3 == 0 && (r >> 20) % 4 == 0) ch = static_cast<char>(r >> 24);
+            // mostly a hiragana after a lead, so that the runs of partial leads go on
+            if ((ch == '\x82' || ch == '\x83' || ch == '\x84') && k + 1 < kLongest && (r >> 12) % 4 != 0) {
+                text[++k] = static_cast<char>(0xA0 + (r >> 24) % 0x50);
+            }
         }
         for (std::size_t size = 0; size <= kLongest; ++size) {
             const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
@@ -133,6 +205,61 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
                         << got.Separators << " of " << expected.Separators << "; separator " << separator
                         << ", crossings " << crossings << " on " << Hex(text.substr(0, size));
                 }
+            }
+        }
+    }
+}
+
+// The partial leads of real option sets (full-width letters and digits, and
+// the space, narrowed; hiragana to katakana): what the scan takes is what
+// the converter gives back unchanged, and every path takes the same.
+TEST(Simd, CopyScanOfRealPartialLeadsTakesOnlyWhatIsCopied) {
+    std::mt19937 rng(31);
+    struct TRealCase {
+        hanzen::test_support::Opt Options;
+        std::vector<std::string> Copied, Converted;
+    };
+    hanzen::test_support::Opt narrow, hira;
+    narrow.Mark = 1;
+    narrow.Space = 1;
+    hira.Hira = 2;
+    // hiragana, kanji, ASCII, punctuation (、ー), full-width digits, letters,
+    // space and parentheses
+    const std::vector<std::string> kHiragana = {"\x82\xA0", "\x82\xC9", "\x82\xF1"};
+    const std::vector<std::string> kOther = {"\x88\xC8", "\x8C\x66", "A", "\x81\x41", "\x81\x5B"};
+    const std::vector<std::string> kFullWidth = {"\x82\x50", "\x82\x60", "\x82\x81", "\x81\x40", "\x81\x69"};
+    std::vector<std::string> narrowCopied = kHiragana, hiraCopied = kFullWidth;
+    narrowCopied.insert(narrowCopied.end(), kOther.begin(), kOther.end());
+    hiraCopied.insert(hiraCopied.end(), kOther.begin(), kOther.end());
+    hiraCopied.pop_back();  // ー: the long-vowel mark follows the hiragana
+    const TRealCase kCases[] = {{narrow, narrowCopied, kFullWidth}, {hira, hiraCopied, kHiragana}};
+    for (const TRealCase& c : kCases) {
+        hanzen::THanZen hz(nullptr);
+        hz.SetOptions(c.Options.Get());
+        hanzen::simd::TCopyClasses classes;
+        ASSERT_TRUE(hanzen::TStepTableProbe::CopyClasses(hz, classes));
+        ASSERT_GT(classes.PartialCount(), 0u);
+        for (int round = 0; round < 2000; ++round) {
+            // copied characters, a converted one now and then, and separators
+            std::string text;
+            const unsigned stopEvery = 2 + rng() % 60;
+            for (std::size_t n = rng() % 150; n > 0; --n) {
+                const unsigned r = rng();
+                text += r % stopEvery == 0 ? c.Converted[(r >> 8) % c.Converted.size()]
+                        : r % 17 == 0      ? std::string(",")
+                                           : c.Copied[(r >> 8) % c.Copied.size()];
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            const hanzen::simd::TKernelRun run = hanzen::simd::CopyScanScalar(classes, bytes, text.size());
+            const std::string taken = text.substr(0, run.Read);
+            ASSERT_EQ(Hex(hz.Convert(taken)), Hex(taken)) << Hex(text);
+            const hanzen::simd::TFieldStops stops{',', rng() % 4};
+            const hanzen::simd::TKernelRun expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size(), stops);
+            for (TPath path : kPaths) {
+                if (!hanzen::simd::Supported(path)) continue;
+                const hanzen::simd::TKernelRun got = hanzen::simd::CopyScanOf(path)(classes, bytes, text.size(), stops);
+                ASSERT_TRUE(got.Read == expected.Read && got.Separators == expected.Separators)
+                    << hanzen::simd::PathName(path) << " read " << got.Read << " of " << expected.Read << " on " << Hex(text);
             }
         }
     }

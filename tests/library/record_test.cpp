@@ -214,6 +214,25 @@ protected:
         RecordTest::TearDown();
     }
     hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();
+
+    // The record's fields cut first and converted one by one, each whole.
+    static std::string FieldsOneByOne(const std::string& line, char sep) {
+        std::string expected;
+        std::size_t field = 0, start = 0;
+        for (;;) {
+            const std::size_t end = std::min(line.find(sep, start), line.size());
+            hanzen::THanZen hz(nullptr);
+            hanzen::TTextStream whole(hz);
+            whole.Start(FieldOptions(field++));
+            whole.Feed(line.data() + start, end - start, expected);
+            whole.Finish(expected);
+            if (end == line.size()) break;
+            expected += sep;
+            start = end + 1;
+        }
+        expected += "\r\n";
+        return expected;
+    }
 };
 
 TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
@@ -246,21 +265,7 @@ TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
         std::string line;
         for (std::size_t n = rng() % (round % 3 == 0 ? 400 : 120); n > 0; --n) line += kBytes[rng() % sizeof kBytes];
 
-        const char sep = Separate != 0 ? ',' : '\t';
-        std::string expected;
-        std::size_t field = 0, start = 0;
-        for (;;) {
-            const std::size_t end = std::min(line.find(sep, start), line.size());
-            hanzen::THanZen hz(nullptr);
-            hanzen::TTextStream whole(hz);
-            whole.Start(FieldOptions(field++));
-            whole.Feed(line.data() + start, end - start, expected);
-            whole.Finish(expected);
-            if (end == line.size()) break;
-            expected += sep;
-            start = end + 1;
-        }
-        expected += "\r\n";
+        const std::string expected = FieldsOneByOne(line, Separate != 0 ? ',' : '\t');
 
         std::string out;
         stream.Begin();
@@ -272,6 +277,41 @@ TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
         }
         stream.End(out);
         ASSERT_EQ(Hex(out), Hex(expected)) << Hex(line) << " ColCount " << ColCount;
+    }
+}
+
+// Names in columns that narrow full-width letters, digits and the space:
+// the hiragana and most punctuation are copied with the kanji (0x82 and
+// 0x81 copy only some of their pairs), the digits, parentheses and space
+// narrowed, at every offset from a block's start, in fields of the same
+// tables and of others (a widening column between them).
+TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
+    Separate = 1;
+    ColCount = 5;
+    for (int k : {1, 2, 4, 5}) {
+        ColSettings[k].Alphabet = 1;
+        ColSettings[k].Space = 1;
+    }
+    ColSettings[3].Kana = 2;
+    static const char* const kNames[] = {
+        "\x88\xC8\x89\xBA\x82\xC9\x8C\x66\x8D\xDA\x82\xAA\x82\xC8\x82\xA2\x8F\xEA\x8D\x87",  // 以下に掲載がない場合
+        "\x96\x6B\x88\xB0\x90\xBC\x81\x69\x82\x50\x81\x60\x82\x52\x92\x9A\x96\xDA\x81\x6A",  // 北旭西（１～３丁目）
+        "\x82\xB3\x82\xA2\x82\xBD\x82\xDC\x8E\x73\x81\x40\x82\x60\x82\x81\x81\x45",  // さいたま市　Ａａ・
+        "\xB6\xDE\xB1",  // ｶﾞｱ
+    };
+    std::mt19937 rng(41);
+    TRecordStream stream;
+    for (int round = 0; round < 200; ++round) {
+        std::string line(static_cast<std::size_t>(round % 70), 'A');  // the names at every offset
+        for (int field = 0; field < 5; ++field) {
+            if (field > 0) line += ',';
+            for (std::size_t n = 1 + rng() % 6; n > 0; --n) line += kNames[rng() % 4];
+        }
+        std::string out;
+        stream.Begin();
+        stream.Feed(line.data(), line.size(), out);
+        stream.End(out);
+        ASSERT_EQ(Hex(out), Hex(FieldsOneByOne(line, ','))) << Hex(line);
     }
 }
 

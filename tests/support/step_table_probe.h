@@ -17,6 +17,14 @@ struct TStepTableProbe {
         widen = kernels.Widen;
         return true;
     }
+    // The copy scan's classes of hz's options; false when the table has none.
+    static bool CopyClasses(const THanZen& hz, simd::TCopyClasses& copy) {
+        const TStepTable table(TableKey(hz.Options()));
+        const TStepTable::TKernels& kernels = table.Kernels(hz);
+        if (!kernels.HasCopyScan) return false;
+        copy = kernels.Copy;
+        return true;
+    }
 };
 
 }  // namespace hanzen
