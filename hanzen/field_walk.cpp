@@ -56,6 +56,7 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
     simd::TKernelRun run;
     switch (start) {
         case TStepTable::TStart::Copy:
+        case TStepTable::TStart::PartialLead:
             run = FCopyScan(kernels.Copy, data, size, stops);
             if (cur.Room() < run.Read) cur = MakeRoom(out, cur, run.Read, hint);
             std::memcpy(cur.At, data, run.Read);
@@ -145,9 +146,8 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             }
             continue;
         }
-        // (a partial lead starts the copy scan only when its pair is copied)
         if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size &&
-            !kernels->Copy.EndsAtPartialLead(data + i, sep)) {
+            (kernels->Start[c] != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
             const TKernelStep ran = RunKernel(*kernels, data + i, size - i, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {

@@ -125,8 +125,10 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
         const unsigned offset = static_cast<unsigned>(b - kernels->Widen.Base) & 0xFFu;
-        if ((copy[b] || partial[b]) && kernels->HasCopyScan) {
+        if (copy[b] && kernels->HasCopyScan) {
             kernels->Start[b] = TStart::Copy;
+        } else if (partial[b]) {
+            kernels->Start[b] = TStart::PartialLead;
         } else if (kernels->HasWiden && offset < simd::TWidenClasses::kWindow &&
                    (kernels->Widen.Flags[offset] & simd::TWidenClasses::kMember)) {
             kernels->Start[b] = TStart::Widen;

@@ -112,8 +112,9 @@ private:
     // What the vector kernels need, derived from the complete table: the
     // byte classes of the copy scan (with its partial leads), when few
     // ranges express them, and of the widening kernel, when it has bytes to
-    // widen. Start tells the record walk which kernel a byte starts.
-    enum class TStart : std::uint8_t { Step, Copy, Widen };
+    // widen. Start tells the record walk which kernel a byte starts (a
+    // partial lead starts the copy scan when its pair is copied).
+    enum class TStart : std::uint8_t { Step, Copy, Widen, PartialLead };
     struct TKernels {
         bool HasCopyScan = false;
         simd::TCopyClasses Copy;
