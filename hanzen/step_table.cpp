@@ -141,9 +141,12 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     return *FKernelStorage;
 }
 
-// The lead bytes not copied with every trail whose rows copy the most
-// trails (at least one), for the copy scan: in a column that narrows
-// full-width letters, the lead of the hiragana and of the punctuation.
+// The lead byte not copied with every trail that the copy scan takes with
+// the trails it is copied with: the hiragana's (in a column that narrows
+// full-width letters, its pairs are mostly copied hiragana), else the lead
+// whose row copies the most trails. One only: each costs the AVX2 scan two
+// shuffles a vector, and with two (0x81 too) the nine-column job ran slower
+// than with none, with one faster.
 std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THanZen& hz) const {
     std::vector<simd::TCopyClasses::TPartialLead> leads;
     for (int c = 0; c < 256; ++c) {
@@ -160,8 +163,14 @@ std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THa
         }
         if (p.Trails.any()) leads.push_back(p);
     }
-    std::stable_sort(leads.begin(), leads.end(), [](const auto& a, const auto& b) { return a.Trails.count() > b.Trails.count(); });
-    if (leads.size() > simd::TCopyClasses::kMaxPartialLeads) leads.resize(simd::TCopyClasses::kMaxPartialLeads);
+    using TPartialLead = simd::TCopyClasses::TPartialLead;
+    constexpr std::uint8_t kHiraganaLead = 0x82;
+    auto before = [kHiraganaLead](const TPartialLead& a, const TPartialLead& b) {
+        if ((a.Lead == kHiraganaLead) != (b.Lead == kHiraganaLead)) return a.Lead == kHiraganaLead;
+        return a.Trails.count() > b.Trails.count();
+    };
+    std::stable_sort(leads.begin(), leads.end(), before);
+    if (leads.size() > 1) leads.resize(1);
     return leads;
 }
 
