@@ -145,8 +145,9 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
 // the trails it is copied with: the hiragana's (in a column that narrows
 // full-width letters, its pairs are mostly copied hiragana), else the lead
 // whose row copies the most trails. One only: each costs the AVX2 scan two
-// shuffles a vector, and with two (0x81 too) the nine-column job ran slower
-// than with none, with one faster.
+// shuffles a vector, and the punctuation's lead (0x81) stops it at the
+// parentheses and dashes it converts about as often as it lets it go on
+// (postal names: 24.4 instructions a byte with 0x82 alone, 26.4 with both).
 std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THanZen& hz) const {
     std::vector<simd::TCopyClasses::TPartialLead> leads;
     for (int c = 0; c < 256; ++c) {
