@@ -43,10 +43,10 @@ const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
     return FCompletes ? &table.Kernels(FConverter) : nullptr;
 }
 
-TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data,
-                                              std::size_t size, TCursor cur, TOutBuffer& out, std::size_t hint) {
+TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, TStepTable::TStart start,
+                                              const std::uint8_t* data, std::size_t size, TCursor cur, TOutBuffer& out,
+                                              std::size_t hint) {
     size = std::min(size, kLongestRun);
-    const TStepTable::TStart start = kernels.Start[data[0]];
     if (FCrossings == TFieldTables::kNotKnown) {
         const TFieldTables::TKnownField* known = FTables.Known(FField);
         FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
@@ -146,9 +146,10 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             }
             continue;
         }
-        if (kernels != nullptr && kernels->Start[c] != TStepTable::TStart::Step && i + 1 < size &&
-            (kernels->Start[c] != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
-            const TKernelStep ran = RunKernel(*kernels, data + i, size - i, cur, out, hint);
+        const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
+        if (start != TStepTable::TStart::Step && i + 1 < size &&
+            (start != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
+            const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {
                 i += ran.Read;

@@ -96,14 +96,14 @@ private:
     }
     // The kernels of table, when they are in use.
     const TStepTable::TKernels* KernelsOf(const TStepTable& table);
-    // Runs the kernel data[0] starts (size bytes left): the cursor after
-    // what it wrote, and how many bytes it took (0: none).
+    // Runs the kernel start (what data[0] starts; size bytes left): the
+    // cursor after what it wrote, and how many bytes it took (0: none).
     struct TKernelStep {
         TCursor Cur;
         std::size_t Read;
     };
-    TKernelStep RunKernel(const TStepTable::TKernels& kernels, const std::uint8_t* data, std::size_t size, TCursor cur,
-                          TOutBuffer& out, std::size_t hint);
+    TKernelStep RunKernel(const TStepTable::TKernels& kernels, TStepTable::TStart start, const std::uint8_t* data,
+                          std::size_t size, TCursor cur, TOutBuffer& out, std::size_t hint);
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out);
 
     const THanZen& FConverter;
