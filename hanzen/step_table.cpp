@@ -165,8 +165,8 @@ std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THa
         if (p.Trails.any()) leads.push_back(p);
     }
     using TPartialLead = simd::TCopyClasses::TPartialLead;
-    constexpr std::uint8_t kHiraganaLead = 0x82;
-    auto before = [kHiraganaLead](const TPartialLead& a, const TPartialLead& b) {
+    static constexpr std::uint8_t kHiraganaLead = 0x82;
+    auto before = [](const TPartialLead& a, const TPartialLead& b) {
         if ((a.Lead == kHiraganaLead) != (b.Lead == kHiraganaLead)) return a.Lead == kHiraganaLead;
         return a.Trails.count() > b.Trails.count();
     };
