@@ -16,6 +16,7 @@ namespace hanzen::simd {
 struct TFieldStops {
     int Separator = -1;         // the byte between fields; -1: none (a plain text)
     std::size_t Crossings = 0;  // separators the run may go through
+    bool Final = false;         // no byte of the record follows the text
 };
 
 struct TKernelRun {
