@@ -36,7 +36,7 @@ std::uint64_t ReadLines(hanzen::library::platform::TFileSystem& files, const std
     struct TSink {
         TLineDone& Done;
         std::string Line;
-        void Piece(const char* data, std::size_t size) { Line.append(data, size); }
+        void Piece(const char* data, std::size_t size, bool) { Line.append(data, size); }
         void ByteOrderMark() {}  // no field's
         void LineEnd(bool, const char*) {
             Done(Line);

@@ -44,15 +44,18 @@ const TStepTable::TKernels* TFieldWalk::KernelsOf(const TStepTable& table) {
 }
 
 TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernels, TStepTable::TStart start,
-                                              const std::uint8_t* data, std::size_t size, TCursor cur, TOutBuffer& out,
-                                              std::size_t hint) {
-    size = std::min(size, kLongestRun);
+                                              const std::uint8_t* data, std::size_t size, bool last, TCursor cur,
+                                              TOutBuffer& out, std::size_t hint) {
+    if (size > kLongestRun) {
+        size = kLongestRun;
+        last = false;
+    }
     if (FCrossings == TFieldTables::kNotKnown) {
         const TFieldTables::TKnownField* known = FTables.Known(FField);
         FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
         if (FCrossings == TFieldTables::kNotKnown) FCrossings = FTables.SameTablesAfter(FField);
     }
-    const simd::TFieldStops stops{FSeparator, FCrossings};
+    const simd::TFieldStops stops{FSeparator, FCrossings, last};
     simd::TKernelRun run;
     switch (start) {
         case TStepTable::TStart::Copy:
@@ -78,13 +81,13 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
     return {cur, run.Read};
 }
 
-void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
+void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out, bool last) {
     if (!FCompletes) {
         FTaken += size;
         FCompletes = FTaken >= gKernelsAfter.load(std::memory_order_relaxed);
     }
     while (size > 0) {
-        const std::size_t used = FeedSome(text, size, out);
+        const std::size_t used = FeedSome(text, size, out, last);
         text += used;
         size -= used;
     }
@@ -92,7 +95,7 @@ void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out) {
 
 // Feeds bytes up to the first field that goes through the stream (it is
 // started) or all of them; returns how many it took.
-std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out) {
+std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text);
     const std::uint8_t sep = FSeparator;
     // room for the widening kernel's whole blocks, so that it seldom has to
@@ -103,6 +106,9 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     const TStepTable* table = FTable;
     const TStepTable::TKernels* kernels = KernelsOf(*table);
     std::size_t i = 0;
+    // where a kernel may start a character: not at the last byte, whose step
+    // may wait for the byte after it, unless none follows
+    const std::size_t kernelStarts = last ? size : size - 1;
     if (FStreamed) {
         // The field up to its separator through the stream; the separator
         // then starts the next field below.
@@ -147,9 +153,10 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             continue;
         }
         const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
-        if (start != TStepTable::TStart::Step && i + 1 < size &&
-            (start != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
-            const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, cur, out, hint);
+        if (start != TStepTable::TStart::Step && i < kernelStarts &&
+            (start != TStepTable::TStart::PartialLead ||
+             (i + 1 < size && !kernels->Copy.EndsAtPartialLead(data + i, sep)))) {
+            const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, last, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {
                 i += ran.Read;
@@ -186,7 +193,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
         const TStepTable::TRow& row = table->Row(FConverter, c);
         if (i + 1 == size) {
             // the last byte: held when its step depends on the byte after it
-            if (row.Waits) {
+            if (row.Waits && !last) {
                 FHeld = c;
                 FHasHeld = true;
             } else {

@@ -68,7 +68,9 @@ public:
 
     // Starts a record whose fields are cut at separator.
     void Begin(char separator);
-    void Feed(const char* data, std::size_t size, TOutBuffer& out);
+    // last: Finish follows, with no byte of the record between (the last
+    // byte then needs no wait for the one after it).
+    void Feed(const char* data, std::size_t size, TOutBuffer& out, bool last = false);
     // Ends the record (its last field).
     void Finish(TOutBuffer& out);
 
@@ -103,8 +105,8 @@ private:
         std::size_t Read;
     };
     TKernelStep RunKernel(const TStepTable::TKernels& kernels, TStepTable::TStart start, const std::uint8_t* data,
-                          std::size_t size, TCursor cur, TOutBuffer& out, std::size_t hint);
-    std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out);
+                          std::size_t size, bool last, TCursor cur, TOutBuffer& out, std::size_t hint);
+    std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last);
 
     const THanZen& FConverter;
     TFieldTables& FTables;

@@ -121,7 +121,7 @@ void TLineConverter::CopyWhole(const char* p, const char* end) {
 // Copied as it is, ahead of every record.
 void TLineConverter::ByteOrderMark() { FOut->Append("\xEF\xBB\xBF", 3); }
 
-void TLineConverter::Piece(const char* data, std::size_t size) {
+void TLineConverter::Piece(const char* data, std::size_t size, bool ends) {
     if (FInHeader || FCopyingLine) {
         FOut->Append(data, size);
         return;
@@ -130,7 +130,7 @@ void TLineConverter::Piece(const char* data, std::size_t size) {
         FRecord.Begin();
         FInRecord = true;
     }
-    FRecord.Feed(data, size, *FOut);
+    FRecord.Feed(data, size, *FOut, ends);
 }
 
 void TLineConverter::LineEnd(bool empty, const char*) {

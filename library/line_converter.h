@@ -63,7 +63,7 @@ public:
     static void CheckCopyAfter(std::uint64_t bytes);
 
     // The splitter's sink.
-    void Piece(const char* data, std::size_t size);
+    void Piece(const char* data, std::size_t size, bool ends);
     void LineEnd(bool empty, const char* next);
     void ByteOrderMark();
 

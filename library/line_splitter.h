@@ -19,7 +19,8 @@
 // as its first byte is then the rest of that line end.
 //
 // The sink hears of each line as pieces and an end:
-//   void Piece(const char* data, std::size_t size);  // size > 0
+//   void Piece(const char* data, std::size_t size, bool ends);  // size > 0;
+//                                                    // ends: the line ends right after it
 //   void LineEnd(bool empty, const char* next);      // empty: no piece came;
 //                                                    // next: the byte after the line end's CR or LF
 //   void ByteOrderMark();                            // the source starts with one
@@ -110,7 +111,7 @@ private:
         while (p < end) {
             const char* stop = FindLineEnd(p, end);
             if (stop > p) {
-                FSink.Piece(p, static_cast<std::size_t>(stop - p));
+                FSink.Piece(p, static_cast<std::size_t>(stop - p), stop != end);
                 FInLine = true;
             }
             if (stop == end) return;  // the line goes on in the next piece

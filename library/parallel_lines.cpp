@@ -102,7 +102,7 @@ private:
 struct TCutSink {
     const char* First = nullptr;  // just after the first line end of the block
     const char* Last = nullptr;   // just after its last
-    void Piece(const char*, std::size_t) {}
+    void Piece(const char*, std::size_t, bool) {}
     void ByteOrderMark() {}
     void LineEnd(bool, const char* next) {
         if (next == nullptr) return;

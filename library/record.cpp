@@ -63,7 +63,7 @@ std::string ConvertRecord(const std::string& line) {
     TRecordStream stream;
     hanzen::TOutBuffer out;
     stream.Begin();
-    stream.Feed(line.data(), line.size(), out);
+    stream.Feed(line.data(), line.size(), out, true);
     stream.End(out);
     return out.Str();
 }
@@ -187,9 +187,9 @@ const hanzen::TStepTable& TRecordStream::ResolveField(std::size_t index) {
     return *column.Tables;
 }
 
-void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool last) {
     if (FFused) {
-        FFields.Feed(data, size, out);
+        FFields.Feed(data, size, out, last);
         return;
     }
     FOutMark = out.Size();
@@ -450,8 +450,8 @@ void TRecordStream::EndField(hanzen::TOutBuffer& out) {
     FieldDone(out);
 }
 
-void TRecordStream::Feed(const char* data, std::size_t size, std::string& out) {
-    hanzen::AppendThrough(FScratch, out, [&](hanzen::TOutBuffer& scratch) { Feed(data, size, scratch); });
+void TRecordStream::Feed(const char* data, std::size_t size, std::string& out, bool last) {
+    hanzen::AppendThrough(FScratch, out, [&](hanzen::TOutBuffer& scratch) { Feed(data, size, scratch, last); });
 }
 
 void TRecordStream::End(std::string& out) {

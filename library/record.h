@@ -69,10 +69,11 @@ public:
     bool CopiesEverything();
 
     void Begin();
-    void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    // last: End follows, with no byte of the record between.
+    void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool last = false);
     void End(hanzen::TOutBuffer& out);
     // The same, appending to a string.
-    void Feed(const char* data, std::size_t size, std::string& out);
+    void Feed(const char* data, std::size_t size, std::string& out, bool last = false);
     void End(std::string& out);
 
     // After End: whether the record's last field was still inside its quotes

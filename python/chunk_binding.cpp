@@ -130,7 +130,7 @@ struct TCutSink {
     std::uint64_t BaseOffset = 0;
     std::vector<std::pair<std::uint64_t, bool>> Cuts;  // offset just after a line end, and whether it is a CR's
 
-    void Piece(const char*, std::size_t) {}
+    void Piece(const char*, std::size_t, bool) {}
     void ByteOrderMark() {}
     void LineEnd(bool, const char* next) {
         if (next == nullptr) return;  // the input's last line, with no line end

@@ -242,7 +242,7 @@ struct TFirstLines {
     std::vector<std::string> Lines;
     std::string Line;
 
-    void Piece(const char* data, std::size_t size) {
+    void Piece(const char* data, std::size_t size, bool) {
         if (Lines.size() < Max) Line.append(data, size);
     }
     void LineEnd(bool, const char*) {

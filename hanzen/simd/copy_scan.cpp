@@ -55,7 +55,9 @@ TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data,
                           const TFieldStops& stops) {
     TKernelRun run;
     std::size_t j = 0;
-    while (j + 1 < size) {
+    // the text's last byte starts no character unless the text ends the record
+    const std::size_t starts = stops.Final ? size : size - (size > 0);
+    while (j < starts) {
         const std::uint8_t b = data[j];
         if (b == stops.Separator) {
             if (run.Separators == stops.Crossings) break;
@@ -63,7 +65,11 @@ TKernelRun CopyScanScalar(const TCopyClasses& classes, const std::uint8_t* data,
             ++j;
             continue;
         }
-        if (!classes.Copy().Has(b)) {
+        if (j + 1 == size) {
+            // the last byte, alone: copied unless it would take a trail
+            if (!classes.Copy().Has(b) || classes.Lead().Has(b)) break;
+            ++j;
+        } else if (!classes.Copy().Has(b)) {
             // a partial lead's pair, or the end of the run
             const std::uint8_t trail = data[j + 1];
             if (trail == stops.Separator || !classes.CopiesPartialPair(b, trail)) break;

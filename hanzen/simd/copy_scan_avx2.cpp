@@ -100,12 +100,6 @@ struct TClassifier {
         return OfLast(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     }
 
-    // 64 bytes with at least one after them.
-    HANZEN_AVX2_INLINE TBlockMasks Block(const std::uint8_t* p) const {
-        TBlockMasks m = Of(p);
-        m.Add(Of(p + 32), 32);
-        return m;
-    }
     // The text's last 64 bytes.
     HANZEN_AVX2_INLINE TBlockMasks LastBlock(const std::uint8_t* p) const {
         TBlockMasks m = Of(p);
@@ -115,10 +109,11 @@ struct TClassifier {
 
     // A text of size < 64 bytes: vectors that start at its start and end at
     // its end, of 32 bytes, 16 (in one vector), or the short load.
-    HANZEN_AVX2_INLINE TBlockMasks Short(const std::uint8_t* p, std::size_t size) const {
+    // head: Of(p) when size > 32.
+    HANZEN_AVX2_INLINE TBlockMasks Short(const std::uint8_t* p, std::size_t size, const TBlockMasks& head) const {
         const auto n = static_cast<unsigned>(size);
         if (n >= 32) {
-            TBlockMasks m = n > 32 ? Of(p) : OfLast(p);
+            TBlockMasks m = n > 32 ? head : OfLast(p);
             m.Add(OfLast(p + n - 32), n - 32);
             return m;
         }
@@ -144,15 +139,34 @@ __attribute__((target("avx2"))) TKernelRun Scan(const TCopyClasses& classes, con
     const TClassifier<kPartials> classify(classes, stops);
     TCopyScanMasks scan(stops);
     std::ptrdiff_t at = 0;
+    TBlockMasks head;
+    if (size > 32) {
+        // Most runs end in the first 32 bytes, and are found from them alone
+        // (as if the bytes after them were stops): no rule at a byte looks
+        // past the byte after it, so those bytes could only add an end at
+        // the 32nd byte, never one before an end found.
+        head = classify.Of(data);
+        TCopyScanMasks trial = scan;
+        if (trial.Ends(head, false, 64, at) && at < 32) return TKernelRun{static_cast<std::size_t>(at), 0, trial.Separators()};
+    }
     std::size_t i = 0;
     for (; i + 64 < size; i += 64) {
-        if (scan.Ends(classify.Block(data + i), false, 64, at)) break;
+        TBlockMasks m = i == 0 ? head : classify.Of(data + i);
+        m.Add(classify.Of(data + i + 32), 32);
+        if (scan.Ends(m, false, 64, at)) break;
     }
     if (i + 64 >= size) {
         // the block with the last byte: the last 64 bytes of a longer text
         const std::size_t rest = size - i;
-        const TBlockMasks last = size >= 64 ? classify.LastBlock(data + size - 64).From(static_cast<unsigned>(64 - rest))
-                                            : classify.Short(data, size);
+        TBlockMasks last;
+        if (size > 64) {
+            last = classify.LastBlock(data + size - 64).From(static_cast<unsigned>(64 - rest));
+        } else if (size == 64) {
+            last = head;
+            last.Add(classify.OfLast(data + 32), 32);
+        } else {
+            last = classify.Short(data, size, head);
+        }
         scan.Ends(last, true, rest, at);
     }
     return TKernelRun{static_cast<std::size_t>(static_cast<std::ptrdiff_t>(i) + at), 0, scan.Separators()};
@@ -162,7 +176,7 @@ __attribute__((target("avx2"))) TKernelRun Scan(const TCopyClasses& classes, con
 
 __attribute__((target("avx2"))) TKernelRun CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                                                        const TFieldStops& stops) {
-    if (size < 2) return {};
+    if (size < (stops.Final ? 1u : 2u)) return {};
     static_assert(TCopyClasses::kMaxPartialLeads == 4, "a scan for each count");
     switch (classes.PartialCount()) {
         case 0: return Scan<0>(classes, data, size, stops);

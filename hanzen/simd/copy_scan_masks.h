@@ -11,7 +11,9 @@
 // - a separator that the parity makes a trail ends the run at the lead
 //   before it (that lead ends its field alone), which may be the previous
 //   block's last byte;
-// - in the block holding the text's last byte, no character starts there.
+// - in the block holding the text's last byte, no character starts there,
+//   unless the text ends the record (Final): then one may, but not a double-
+//   byte one, and a partial lead there is no pair.
 #pragma once
 
 #include <cstddef>
@@ -46,11 +48,11 @@ struct TBlockMasks {
 // The state of one scan, block after block.
 class TCopyScanMasks {
 public:
-    explicit TCopyScanMasks(const TFieldStops& stops) : FLeft(stops.Crossings) {}
+    explicit TCopyScanMasks(const TFieldStops& stops) : FLeft(stops.Crossings), FFinal(stops.Final) {}
 
     // Takes the next block, of 64 bytes, or of size bytes (1..64) when it
     // holds the text's last byte (its masks have no bits from size on; the
-    // Pair bit of the last byte does not count, no character starting there).
+    // Pair bit of the last byte does not count, no pair starting there).
     // Returns whether the run ends there: then at is where, from the block's
     // first byte (-1: the byte before it).
     __attribute__((always_inline)) bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
@@ -61,7 +63,15 @@ public:
             return true;
         }
         std::uint64_t ends = (~trail & ~m.Copy & ~m.Separator & ~m.Pair) | trailSeparator >> 1;
-        if (last) ends |= ~trail & ~std::uint64_t{0} << (size - 1);
+        if (last) {
+            const std::uint64_t lastByte = std::uint64_t{1} << (size - 1);
+            if (!FFinal) {
+                ends |= ~trail & ~std::uint64_t{0} << (size - 1);
+            } else {
+                // a lead there (a partial one too) has no trail
+                ends |= (~trail & lastByte & m.Lead & ~m.Separator) | (size < 64 ? ~std::uint64_t{0} << size : 0);
+            }
+        }
         const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : 64;
         std::uint64_t crossed = m.Separator & ~trail;
         if (end < 64) crossed &= (std::uint64_t{1} << end) - 1;
@@ -87,6 +97,7 @@ private:
     std::size_t FLeft;             // separators the run may still cross
     std::size_t FSeparators = 0;  // separators crossed
     bool FCarry = false;          // the next block's first byte is a trail
+    bool FFinal;                  // the text ends the record
 };
 
 }  // namespace hanzen::simd

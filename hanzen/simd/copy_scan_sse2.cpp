@@ -98,7 +98,7 @@ HANZEN_SSE2_INLINE void ResolvePairs(const TCopyClasses& classes, TBlockMasks& m
 
 __attribute__((target("sse2"))) TKernelRun CopyScanSse2(const TCopyClasses& classes, const std::uint8_t* data, std::size_t size,
                                                        const TFieldStops& stops) {
-    if (size < 2) return {};
+    if (size < (stops.Final ? 1u : 2u)) return {};
     constexpr std::uint64_t kHead = 0xFFFFFFFFu;  // the bits of the first 32 bytes
     const TClassifier classify(classes, stops);
     TCopyScanMasks scan(stops);

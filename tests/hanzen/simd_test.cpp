@@ -195,7 +195,7 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
             const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
             std::copy_n(text.begin(), size, exact.get());
             for (std::size_t crossings : kCrossings) {
-                const hanzen::simd::TFieldStops stops{separator, crossings};
+                const hanzen::simd::TFieldStops stops{separator, crossings, (size + crossings) % 2 == 0};
                 const hanzen::simd::TKernelRun expected = hanzen::simd::CopyScanScalar(classes, exact.get(), size, stops);
                 for (TPath path : kPaths) {
                     if (!hanzen::simd::Supported(path)) continue;
@@ -203,7 +203,8 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
                     ASSERT_TRUE(got.Read == expected.Read && got.Separators == expected.Separators)
                         << hanzen::simd::PathName(path) << " read " << got.Read << " of " << expected.Read << ", crossed "
                         << got.Separators << " of " << expected.Separators << "; separator " << separator
-                        << ", crossings " << crossings << " on " << Hex(text.substr(0, size));
+                        << ", crossings " << crossings << (stops.Final ? ", final" : "") << " on "
+                        << Hex(text.substr(0, size));
                 }
             }
         }
@@ -250,10 +251,11 @@ TEST(Simd, CopyScanOfRealPartialLeadsTakesOnlyWhatIsCopied) {
                                            : c.Copied[(r >> 8) % c.Copied.size()];
             }
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-            const hanzen::simd::TKernelRun run = hanzen::simd::CopyScanScalar(classes, bytes, text.size());
+            const bool final = round % 2 == 0;
+            const hanzen::simd::TKernelRun run = hanzen::simd::CopyScanScalar(classes, bytes, text.size(), {-1, 0, final});
             const std::string taken = text.substr(0, run.Read);
             ASSERT_EQ(Hex(hz.Convert(taken)), Hex(taken)) << Hex(text);
-            const hanzen::simd::TFieldStops stops{',', rng() % 4};
+            const hanzen::simd::TFieldStops stops{',', rng() % 4, final};
             const hanzen::simd::TKernelRun expected = hanzen::simd::CopyScanScalar(classes, bytes, text.size(), stops);
             for (TPath path : kPaths) {
                 if (!hanzen::simd::Supported(path)) continue;

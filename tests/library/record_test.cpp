@@ -270,9 +270,11 @@ TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
         std::string out;
         stream.Begin();
         const std::size_t piece = round % 2 ? 9 : 200;
+        // the last piece told as such, or not (the walk then holds its last byte)
+        const bool toldLast = rng() % 2 == 0;
         for (std::size_t pos = 0; pos < line.size();) {
             const std::size_t n = std::min<std::size_t>(rng() % piece, line.size() - pos);
-            stream.Feed(line.data() + pos, n, out);
+            stream.Feed(line.data() + pos, n, out, toldLast && pos + n == line.size());
             pos += n;
         }
         stream.End(out);
