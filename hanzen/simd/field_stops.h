@@ -7,6 +7,11 @@
 // to Crossings separators, and stops at the next one. The kernels never take
 // a separator as the trail of a lead byte: a lead byte right before a
 // separator ends its field alone, so the run stops at that lead byte.
+//
+// A kernel never starts a character at its text's last byte, whose step may
+// wait for the byte after it, unless the stops say that no byte of the
+// record follows (Final): the last byte then ends its field as it would
+// before a separator. A kernel may always stop earlier than it could.
 #pragma once
 
 #include <cstddef>
