@@ -62,7 +62,7 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
         case TStepTable::TStart::PartialLead:
             run = FCopyScan(kernels.Copy, data, size, stops);
             if (cur.Room() < run.Read) cur = MakeRoom(out, cur, run.Read, hint);
-            std::memcpy(cur.At, data, run.Read);
+            CopyRun(cur.At, data, run.Read);
             cur.At += run.Read;
             break;
         case TStepTable::TStart::Widen: {
@@ -184,7 +184,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (j > i) {
                 const std::size_t n = j - i;
                 if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
-                std::memcpy(cur.At, data + i, n);
+                CopyRun(cur.At, data + i, n);
                 cur.At += n;
                 i = j;
                 continue;

@@ -1,6 +1,7 @@
 // Fewer than 16 bytes into a vector, reading none past them (the text may end
 // at a page's end): two loads of 8 or 4 bytes that overlap, or three single
-// bytes, shifted into place; the lanes from size on are zero.
+// bytes, shifted into place; the lanes from size on are zero. Inlined: a call
+// from the AVX2 kernels would pass through a legacy SSE function.
 #pragma once
 #if defined(__i386__) || defined(__x86_64__)
 
@@ -12,7 +13,7 @@
 
 namespace hanzen::simd {
 
-__attribute__((target("sse2"))) inline __m128i LoadShort(const std::uint8_t* p, std::size_t size) {
+__attribute__((target("sse2"), always_inline)) inline __m128i LoadShort(const std::uint8_t* p, std::size_t size) {
     std::uint64_t lo = 0, hi = 0;
     if (size >= 8) {
         std::uint64_t last = 0;
