@@ -24,7 +24,6 @@ void TFieldWalk::Begin(char separator) {
     FKernels = gKernelsAfter.load(std::memory_order_relaxed) != kNever && FSeparator != kVoicedMark &&
                FSeparator != kSemiVoicedMark;
     FField = 0;
-    FCrossings = TFieldTables::kNotKnown;
     FCopyScan = simd::ActiveCopyScan();
     FWiden = simd::ActiveWiden();
     FHasHeld = false;
@@ -140,7 +139,6 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
             *cur.At++ = static_cast<char>(sep);
             ++FField;
-            FCrossings = TFieldTables::kNotKnown;
             table = &TablesOf(FField);
             kernels = KernelsOf(*table);
             ++i;

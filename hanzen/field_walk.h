@@ -92,9 +92,15 @@ private:
     static constexpr std::size_t kLongestRun = 64 * 1024;
 
     void StartField(const TStepTable& table);
+    // Enters field (the crossings after it too, when known).
     const TStepTable& TablesOf(std::size_t field) {
         const TFieldTables::TKnownField* known = FTables.Known(field);
-        return known != nullptr && known->Tables != nullptr ? *known->Tables : FTables.ForField(field);
+        if (known != nullptr && known->Tables != nullptr) {
+            FCrossings = known->SameAfter;
+            return *known->Tables;
+        }
+        FCrossings = TFieldTables::kNotKnown;
+        return FTables.ForField(field);
     }
     // The kernels of table, when they are in use.
     const TStepTable::TKernels* KernelsOf(const TStepTable& table);
