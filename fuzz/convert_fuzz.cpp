@@ -35,8 +35,9 @@
 //      the scalar reference does.
 //   7. Each widening kernel, run on the text (from each start in its first
 //      32 bytes and its last 40) with the classes of the options' table and
-//      with classes drawn from the input (separators and crossings too),
-//      takes, counts and writes what the scalar reference does.
+//      with classes drawn from the input (one window or two; separators,
+//      crossings and the record's end too), takes, counts and writes what
+//      the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -264,24 +265,40 @@ bool WidenRunsAgree(const hanzen::simd::TWidenClasses& classes, const std::strin
     return true;
 }
 
-// Classes in the window of the text's first byte, drawn from the input's hash.
-hanzen::simd::TWidenClasses DrawnWiden(const std::uint8_t* data, std::size_t size, const std::string& text,
-                                       TRandom& random) {
+// A window at base, drawn from the input's hash.
+void DrawnWindow(unsigned base, TRandom& random, hanzen::simd::TWidenClasses::TWindow& window) {
     using W = hanzen::simd::TWidenClasses;
-    W classes;
-    const unsigned first = text.empty() ? 0xA0 : static_cast<std::uint8_t>(text[0]);
-    classes.Base = static_cast<std::uint8_t>(std::min(first & 0xF0u, 0xC0u));
+    window.Base = static_cast<std::uint8_t>(std::min(base & 0xF0u, 0xC0u));
     for (std::size_t i = 0; i < W::kWindow; ++i) {
         const std::uint32_t r = random.Next();
         auto flags = static_cast<std::uint8_t>((r % 8 != 0 ? W::kMember : 0) | (r >> 3 & 1 ? W::kTwoBytes : 0) |
                                                (r % 3 == 0 ? W::kJoinsVoiced : 0) | (r % 5 == 0 ? W::kJoinsSemiVoiced : 0));
-        const unsigned b = classes.Base + i;
+        const unsigned b = window.Base + i;
         if (b == 0xDE || b == 0xDF) flags &= W::kMember | W::kTwoBytes;  // a mark never takes a mark
-        classes.Flags[i] = flags;
-        classes.First[i] = static_cast<std::uint8_t>(r >> 8);
-        classes.Second[i] = static_cast<std::uint8_t>(r >> 16);
-        classes.Voiced[i] = static_cast<std::uint8_t>(r >> 24);
-        classes.SemiVoiced[i] = static_cast<std::uint8_t>(r >> 20);
+        window.Flags[i] = flags;
+        window.First[i] = static_cast<std::uint8_t>(r >> 8);
+        window.Second[i] = static_cast<std::uint8_t>(r >> 16);
+    }
+}
+
+// Classes with the first window at the text's first byte, and mostly a
+// second at a later one, drawn from the input's hash.
+hanzen::simd::TWidenClasses DrawnWiden(const std::uint8_t* data, std::size_t size, const std::string& text,
+                                       TRandom& random) {
+    using W = hanzen::simd::TWidenClasses;
+    W classes;
+    DrawnWindow(text.empty() ? 0xA0 : static_cast<std::uint8_t>(text[0]), random, classes.Window);
+    for (std::size_t i = 0; i < W::kWindow; ++i) {
+        const std::uint32_t r = random.Next();
+        classes.Voiced[i] = static_cast<std::uint8_t>(r);
+        classes.SemiVoiced[i] = static_cast<std::uint8_t>(r >> 8);
+    }
+    const std::uint32_t r = random.Next();
+    classes.TakesMarks = r % 8 != 0;
+    classes.HasSecond = r >> 3 & 3;
+    if (classes.HasSecond) {
+        DrawnWindow(text.size() > 2 ? static_cast<std::uint8_t>(text[(r >> 5) % text.size()]) : 0x20, random,
+                    classes.SecondWindow);
     }
     classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
     return classes;
@@ -297,6 +314,7 @@ bool WidensAgree(const THanZen& hz, const std::uint8_t* data, std::size_t size, 
         if (b != 0xDE && b != 0xDF) stops.Separator = b;
     }
     stops.Crossings = r >> 8 & 4 ? SIZE_MAX : (r >> 9) % 4;
+    stops.Final = r >> 12 & 1;
     // the classes of the converter's own table, once Convert has completed
     // it (a complete table costs thousands of steps)
     hanzen::simd::TWidenClasses real;

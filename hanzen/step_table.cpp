@@ -124,13 +124,11 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
-        const unsigned offset = static_cast<unsigned>(b - kernels->Widen.Base) & 0xFFu;
         if (copy[b] && kernels->HasCopyScan) {
             kernels->Start[b] = TStart::Copy;
         } else if (partial[b]) {
             kernels->Start[b] = TStart::PartialLead;
-        } else if (kernels->HasWiden && offset < simd::TWidenClasses::kWindow &&
-                   (kernels->Widen.Flags[offset] & simd::TWidenClasses::kMember)) {
+        } else if (kernels->HasWiden && kernels->Widen.InWindowRun(b)) {
             kernels->Start[b] = TStart::Widen;
         }
     }
@@ -237,17 +235,22 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     const std::uint8_t joins = W::kJoinsVoiced | W::kJoinsSemiVoiced;
     if ((forms[kVoicedMark].Flags | forms[kSemiVoicedMark].Flags) & joins) return false;
 
-    // The window: the half-width kana when the table changes any (the
+    // The first window: the half-width kana when the table changes any (the
     // columns of kana readings that fill the files this serves), else the
     // space, punctuation, digits and capitals (0x20..0x5F: codes, phone
-    // numbers, dates), else where most bytes change.
+    // numbers, dates), else where most bytes change. A column that widens
+    // both has the second window on the ASCII, so that a reading with a
+    // space, digits, parentheses or a hyphen is one run; elsewhere a second
+    // window would cost every block its lookups for bytes seldom met (a
+    // column of codes holds few lowercase letters).
+    constexpr int kKana = 0xA0, kAscii = 0x20;
     auto changedIn = [&forms](int base) {
         int count = 0;
         for (int b = base; b < base + static_cast<int>(W::kWindow); ++b) count += forms[b].Member && forms[b].Changes;
         return count;
     };
     int best = -1;
-    for (const int preferred : {0xA0, 0x20}) {
+    for (const int preferred : {kKana, kAscii}) {
         if (best < 0 && changedIn(preferred) > 0) best = preferred;
     }
     if (best < 0) {
@@ -258,20 +261,31 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     }
     if (best < 0) return false;
     widen = W{};
-    widen.Base = static_cast<std::uint8_t>(best);
+    widen.HasSecond = best == kKana && changedIn(kAscii) > 0;
+    auto fill = [&forms](W::TWindow& window, int base, bool takesMarks) {
+        window.Base = static_cast<std::uint8_t>(base);
+        for (unsigned offset = 0; offset < W::kWindow; ++offset) {
+            const TByteForm& form = forms[base + offset];
+            // the second window's bytes take no marks
+            if (!form.Member || (!takesMarks && (form.Flags & (W::kJoinsVoiced | W::kJoinsSemiVoiced)))) continue;
+            window.Flags[offset] = form.Flags;
+            window.First[offset] = form.First;
+            window.Second[offset] = form.Second;
+        }
+    };
+    fill(widen.Window, best, true);
+    if (widen.HasSecond) fill(widen.SecondWindow, kAscii, false);
     std::array<bool, 256> copied{};
     for (int c = 0; c < 256; ++c) {
         const TByteForm& form = forms[c];
-        const unsigned offset = static_cast<unsigned>(c - best);
-        if (offset < W::kWindow) {
-            if (!form.Member) continue;
-            widen.Flags[offset] = form.Flags;
-            widen.First[offset] = form.First;
-            widen.Second[offset] = form.Second;
+        unsigned offset = 0;
+        const W::TWindow* window = widen.WindowOf(static_cast<std::uint8_t>(c), offset);
+        if (window == nullptr) {
+            copied[c] = form.Member && !form.Changes;
+        } else if (window == &widen.Window && form.Member) {
             widen.Voiced[offset] = form.Voiced;
             widen.SemiVoiced[offset] = form.SemiVoiced;
-        } else {
-            copied[c] = form.Member && !form.Changes;
+            widen.TakesMarks = widen.TakesMarks || (form.Flags & joins) != 0;
         }
     }
     return simd::TByteSet::From(copied, widen.Copy);

@@ -67,6 +67,16 @@ struct TSelect {
     __m256i Offset, Bit4, Bit5;
 };
 
+__attribute__((target("avx2"))) inline TSelect SelectIn(const TWidenClasses::TWindow& window, __m256i v) {
+    const __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(window.Base)));
+    return TSelect{offset, _mm256_slli_epi16(offset, 3), _mm256_slli_epi16(offset, 2)};
+}
+
+// Whether each byte is in the window (all ones) or not (zero).
+__attribute__((target("avx2"))) inline __m256i InWindow(const TSelect& s) {
+    return _mm256_cmpeq_epi8(_mm256_and_si256(s.Offset, _mm256_set1_epi8(static_cast<char>(0xC0))), _mm256_setzero_si256());
+}
+
 __attribute__((target("avx2"))) inline __m256i Part(const std::uint8_t (&table)[TWidenClasses::kWindow], int k) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
 }
@@ -77,9 +87,42 @@ __attribute__((target("avx2"))) inline __m256i Lookup(const std::uint8_t (&table
     return _mm256_blendv_epi8(low, high, s.Bit5);
 }
 
-// The copied bytes outside the window. A run meets few of them in a block
-// (spaces, digits, the byte that ends it), tested one by one; more, and the
-// block tests them all at once: v is in [lo, lo + span] when
+// Where a block's bytes are looked up: the first window, and with kSecond
+// the second where the first has not the byte.
+template <bool kSecond>
+struct TWindows {
+    TSelect First, Second;
+    __m256i InFirst, InAny;
+
+    __attribute__((target("avx2"))) TWindows(const TWidenClasses& c, __m256i v) {
+        First = SelectIn(c.Window, v);
+        InFirst = InWindow(First);
+        InAny = InFirst;
+        if (kSecond) {
+            Second = SelectIn(c.SecondWindow, v);
+            InAny = _mm256_or_si256(InFirst, InWindow(Second));
+        }
+    }
+    // The table's entries (one of TWindow's arrays) of each byte.
+    template <std::uint8_t (TWidenClasses::TWindow::*kTable)[TWidenClasses::kWindow]>
+    __attribute__((target("avx2"))) __m256i Lookup(const TWidenClasses& c) const {
+        const __m256i first = simd::Lookup(c.Window.*kTable, First);
+        if (!kSecond) return first;
+        return _mm256_blendv_epi8(simd::Lookup(c.SecondWindow.*kTable, Second), first, InFirst);
+    }
+};
+
+// TWidenClasses::WindowOf, knowing whether there is a second window.
+template <bool kSecond>
+inline const TWidenClasses::TWindow* WindowOf(const TWidenClasses& c, std::uint8_t b, unsigned& offset) {
+    if (kSecond) return c.WindowOf(b, offset);
+    offset = static_cast<unsigned>(b - c.Window.Base) & 0xFFu;
+    return offset < TWidenClasses::kWindow ? &c.Window : nullptr;
+}
+
+// The copied bytes outside the windows. A run meets few of them in a block
+// (the byte that ends it, a space between kana), tested one by one; more,
+// and the block tests them all at once: v is in [lo, lo + span] when
 // min(v - lo, span) == v - lo (as in the copy scan).
 constexpr int kFewCopied = 4;
 
@@ -139,36 +182,41 @@ __attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t k
 // One block at p (33 bytes readable: the block and its look-ahead byte);
 // positions in ends (a bit each) end the run unless taken as a mark.
 // Returns how many of the block's bytes the run takes, 32 when it goes on.
+// kSecond: the classes have a second window; kMarks: they take marks.
+template <bool kSecond, bool kMarks>
 __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TWidenClasses& c,
                                                                         const TFieldStops& stops, const std::uint8_t* p,
                                                                         std::uint32_t ends, TState& s) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
     const __m256i zero = _mm256_setzero_si256();
 
-    const __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(c.Base)));
-    const TSelect o{offset, _mm256_slli_epi16(offset, 3), _mm256_slli_epi16(offset, 2)};
-    const __m256i inWindow = _mm256_cmpeq_epi8(_mm256_and_si256(offset, _mm256_set1_epi8(static_cast<char>(0xC0))), zero);
+    const TWindows<kSecond> w(c, v);
     const __m256i isSeparator = stops.Separator >= 0 ? _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(stops.Separator))) : zero;
-    const __m256i widened = _mm256_andnot_si256(isSeparator, inWindow);  // looked up in the window
+    const __m256i widened = _mm256_andnot_si256(isSeparator, w.InAny);  // looked up in a window
     // the flags of window bytes that are no separator, 0 elsewhere
-    const __m256i flags = _mm256_and_si256(Lookup(c.Flags, o), widened);
+    const __m256i flags = _mm256_and_si256(w.template Lookup<&TWidenClasses::TWindow::Flags>(c), widened);
     const __m256i member = _mm256_or_si256(isSeparator, FlagOnTop<TWidenClasses::kMember>(flags));
 
-    // a byte takes the mark after it when its flags join that mark (the
-    // masks from here on are read by their top bits only)
-    const __m256i nextVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kVoicedMark)));
-    const __m256i nextSemiVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kSemiVoicedMark)));
-    const __m256i take = _mm256_or_si256(_mm256_and_si256(nextVoiced, FlagOnTop<TWidenClasses::kJoinsVoiced>(flags)),
-                                         _mm256_and_si256(nextSemiVoiced, FlagOnTop<TWidenClasses::kJoinsSemiVoiced>(flags)));
-    // a mark taken by the byte before it: take moved up one byte, the
-    // previous block's last byte first
-    const __m256i taken = _mm256_alignr_epi8(take, _mm256_permute2x128_si256(s.PrevTake, take, 0x21), 15);
-    s.PrevTake = take;
+    // a byte of the first window takes the mark after it when its flags
+    // join that mark (the masks from here on are read by their top bits
+    // only)
+    __m256i nextVoiced = zero, take = zero, taken = zero;
+    if (kMarks) {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        nextVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kVoicedMark)));
+        const __m256i nextSemiVoiced = _mm256_cmpeq_epi8(next, _mm256_set1_epi8(static_cast<char>(kSemiVoicedMark)));
+        const __m256i joins = kSecond ? _mm256_and_si256(flags, w.InFirst) : flags;
+        take = _mm256_or_si256(_mm256_and_si256(nextVoiced, FlagOnTop<TWidenClasses::kJoinsVoiced>(joins)),
+                               _mm256_and_si256(nextSemiVoiced, FlagOnTop<TWidenClasses::kJoinsSemiVoiced>(joins)));
+        // a mark taken by the byte before it: take moved up one byte, the
+        // previous block's last byte first
+        taken = _mm256_alignr_epi8(take, _mm256_permute2x128_si256(s.PrevTake, take, 0x21), 15);
+        s.PrevTake = take;
+    }
 
     const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
     const std::uint32_t outside =
-        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(inWindow, isSeparator))) & ~takenBits;
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w.InAny, isSeparator))) & ~takenBits;
     const std::uint32_t copied =
         __builtin_popcount(outside) <= kFewCopied ? Copied(c.Copy, p, outside) : InSet(c.Copy, v) & outside;
     std::uint32_t stopBits =
@@ -194,27 +242,32 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
         for (std::size_t j = 0; j < kept; ++j) {
             if (takenBits >> j & 1) continue;
             const std::uint8_t b = p[j];
-            const unsigned offset = static_cast<unsigned>(b - c.Base) & 0xFFu;
-            if (separators >> j & 1 || offset >= TWidenClasses::kWindow) {
+            unsigned offset = 0;
+            const TWidenClasses::TWindow* window = WindowOf<kSecond>(c, b, offset);
+            if (separators >> j & 1 || window == nullptr) {
                 *at++ = static_cast<char>(b);
                 continue;
             }
-            *at++ = static_cast<char>(c.First[offset]);
-            if (c.Flags[offset] & TWidenClasses::kTwoBytes) {
+            *at++ = static_cast<char>(window->First[offset]);
+            if (window->Flags[offset] & TWidenClasses::kTwoBytes) {
                 const std::uint8_t added =
                     takeBits >> j & 1 ? (p[j + 1] == kVoicedMark ? c.Voiced[offset] : c.SemiVoiced[offset]) : 0;
-                *at++ = static_cast<char>(c.Second[offset] + added);
+                *at++ = static_cast<char>(window->Second[offset] + added);
             }
         }
         s.At = at;
         return kept;
     }
 
-    // the texts: First (or the byte itself outside the window and for a
+    // the texts: First (or the byte itself outside the windows and for a
     // separator), then Second plus what a taken mark adds
-    const __m256i first = _mm256_blendv_epi8(v, Lookup(c.First, o), widened);
-    const __m256i added = _mm256_blendv_epi8(zero, _mm256_blendv_epi8(Lookup(c.SemiVoiced, o), Lookup(c.Voiced, o), nextVoiced), take);
-    const __m256i second = _mm256_add_epi8(Lookup(c.Second, o), added);
+    const __m256i first = _mm256_blendv_epi8(v, w.template Lookup<&TWidenClasses::TWindow::First>(c), widened);
+    __m256i second = w.template Lookup<&TWidenClasses::TWindow::Second>(c);
+    if (kMarks) {
+        const __m256i added = _mm256_blendv_epi8(
+            zero, _mm256_blendv_epi8(Lookup(c.SemiVoiced, w.First), Lookup(c.Voiced, w.First), nextVoiced), take);
+        second = _mm256_add_epi8(second, added);
+    }
     const __m256i positions =
         _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
                          27, 28, 29, 30, 31);
@@ -240,25 +293,38 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     return kept;
 }
 
+template <bool kSecond, bool kMarks>
+__attribute__((target("avx2"))) TKernelRun Run(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+                                              const TFieldStops& stops, char* out) {
+    TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
+    std::size_t i = 0;
+    for (; i + kBlock + 1 <= size; i += kBlock) {
+        const std::size_t kept = Block<kSecond, kMarks>(classes, stops, data + i, 0, s);
+        if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
+    }
+    // The rest, up to 32 bytes, padded: the padding ends the run, and so
+    // does the last byte unless the text ends the record (a zero pads, so
+    // the last byte takes nothing after it).
+    const std::size_t rest = size - i;
+    const std::size_t open = stops.Final ? rest : rest - 1;  // positions the run may take
+    if (rest == 0) return TKernelRun{};  // an empty text
+    alignas(32) std::uint8_t padded[2 * kBlock] = {};
+    std::memcpy(padded, data + i, rest);
+    const auto ends = static_cast<std::uint32_t>(~std::uint64_t{0} << open);
+    i += Block<kSecond, kMarks>(classes, stops, padded, ends, s);
+    return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
                                                     const TFieldStops& stops, char* out) {
-    if (size < 2) return TKernelRun{};
-    TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
-    std::size_t i = 0;
-    for (; i + kBlock + 1 <= size; i += kBlock) {
-        const std::size_t kept = Block(classes, stops, data + i, 0, s);
-        if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
+    if (classes.HasSecond) {
+        return classes.TakesMarks ? Run<true, true>(classes, data, size, stops, out)
+                                  : Run<true, false>(classes, data, size, stops, out);
     }
-    // The rest, 1 to 32 bytes, padded: its last byte and the padding end the
-    // run (a zero pads, so the last byte takes nothing after it).
-    const std::size_t rest = size - i;
-    alignas(32) std::uint8_t padded[2 * kBlock] = {};
-    std::memcpy(padded, data + i, rest);
-    const std::uint32_t ends = ~0u << (rest - 1);
-    i += Block(classes, stops, padded, ends, s);
-    return TKernelRun{i, static_cast<std::size_t>(s.At - out), s.Separators};
+    return classes.TakesMarks ? Run<false, true>(classes, data, size, stops, out)
+                              : Run<false, false>(classes, data, size, stops, out);
 }
 
 }  // namespace hanzen::simd

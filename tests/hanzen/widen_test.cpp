@@ -1,6 +1,7 @@
-// The widening kernels against WidenScalar, the reference: random classes and
-// texts drawn to hit the block edges, the classes derived from real option
-// sets, and every run's reads and writes kept inside what it was given.
+// The widening kernels against WidenScalar, the reference: random classes (one
+// window or two) and texts drawn to hit the block edges, the classes derived
+// from real option sets, runs that end their record (Final) or not, and every
+// run's reads and writes kept inside what it was given.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,8 +73,11 @@ private:
 };
 
 std::string Describe(const TWidenClasses& classes, const TFieldStops& stops, const std::string& text) {
-    return "base " + std::to_string(classes.Base) + ", separator " + std::to_string(stops.Separator) + ", crossings " +
-           (stops.Crossings == kAny ? std::string("any") : std::to_string(stops.Crossings)) + ", text " + Hex(text);
+    return "base " + std::to_string(classes.Window.Base) +
+           (classes.HasSecond ? ", second base " + std::to_string(classes.SecondWindow.Base) : std::string()) +
+           (classes.TakesMarks ? ", takes marks" : "") + ", separator " + std::to_string(stops.Separator) +
+           ", crossings " + (stops.Crossings == kAny ? std::string("any") : std::to_string(stops.Crossings)) +
+           (stops.Final ? ", final" : "") + ", text " + Hex(text);
 }
 
 // Runs every vector kernel of this machine on text (placed at the end of a
@@ -106,12 +110,11 @@ void ExpectKernelsAgree(const TWidenClasses& classes, const std::string& text, c
 
 bool IsMark(int b) { return b == 0xDE || b == 0xDF; }
 
-// Random tables in a random window: a member byte of one or two bytes that
-// may join either mark, except the marks themselves (the classes never let a
-// mark take a mark). dense: every window byte a member, for long runs.
-TWidenClasses RandomClasses(std::mt19937& rng, bool dense) {
-    TWidenClasses c;
-    c.Base = static_cast<std::uint8_t>(16 * (rng() % 13));
+// A random window: member bytes of one or two bytes that may join either
+// mark, except the marks themselves (the classes never let a mark take a
+// mark). dense: every window byte a member, for long runs.
+void RandomWindow(std::mt19937& rng, bool dense, TWidenClasses::TWindow& w) {
+    w.Base = static_cast<std::uint8_t>(16 * (rng() % 13));
     for (std::size_t i = 0; i < TWidenClasses::kWindow; ++i) {
         const unsigned r = rng();
         std::uint8_t flags = 0;
@@ -120,13 +123,26 @@ TWidenClasses RandomClasses(std::mt19937& rng, bool dense) {
         if (r % 3 == 0) flags |= TWidenClasses::kJoinsVoiced;
         if (r % 7 < 2) flags |= TWidenClasses::kJoinsSemiVoiced;
         if (r % 11 == 0) flags &= ~TWidenClasses::kMember;  // joins flags on a byte outside the run
-        if (IsMark(c.Base + static_cast<int>(i))) flags &= TWidenClasses::kMember | TWidenClasses::kTwoBytes;
-        c.Flags[i] = flags;
-        c.First[i] = static_cast<std::uint8_t>(rng());
-        c.Second[i] = static_cast<std::uint8_t>(rng());
+        if (IsMark(w.Base + static_cast<int>(i))) flags &= TWidenClasses::kMember | TWidenClasses::kTwoBytes;
+        w.Flags[i] = flags;
+        w.First[i] = static_cast<std::uint8_t>(rng());
+        w.Second[i] = static_cast<std::uint8_t>(rng());
+    }
+}
+
+// Random classes: the first window, in half of them a second one (anywhere,
+// the first's bytes included, its join flags set as in the first: they are
+// not read), marks taken or not, and a few copied ranges.
+TWidenClasses RandomClasses(std::mt19937& rng, bool dense) {
+    TWidenClasses c;
+    RandomWindow(rng, dense, c.Window);
+    for (std::size_t i = 0; i < TWidenClasses::kWindow; ++i) {
         c.Voiced[i] = static_cast<std::uint8_t>(rng());
         c.SemiVoiced[i] = static_cast<std::uint8_t>(rng());
     }
+    c.TakesMarks = rng() % 4 != 0;
+    c.HasSecond = rng() % 2 == 0;
+    if (c.HasSecond) RandomWindow(rng, dense, c.SecondWindow);
     std::array<bool, 256> copied{};
     const int ranges = static_cast<int>(rng() % 4);
     for (int r = 0; r < ranges; ++r) {
@@ -142,6 +158,7 @@ TFieldStops RandomStops(std::mt19937& rng) {
     static const std::size_t kCrossings[] = {0, 1, 2, 3, kAny};
     TFieldStops stops;
     stops.Crossings = kCrossings[rng() % 5];
+    stops.Final = rng() % 2 == 0;
     if (rng() % 4 != 0) {
         do stops.Separator = static_cast<int>(rng() % 256);
         while (IsMark(stops.Separator));
@@ -166,7 +183,8 @@ std::string RandomText(std::mt19937& rng, const TWidenClasses& c, const TFieldSt
                 case 3: b = stops.Separator >= 0 ? stops.Separator : 0xDE; break;
                 case 4: b = 0x81 + static_cast<int>(r >> 16) % 0x1F; break;  // a lead byte
                 case 5: b = c.Copy.Count ? c.Copy.Lo[0] + static_cast<int>((r >> 16) % (c.Copy.Hi[0] - c.Copy.Lo[0] + 1)) : 0x41; break;
-                default: b = c.Base + static_cast<int>(r >> 16) % 64; break;
+                case 6: b = (c.HasSecond ? c.SecondWindow : c.Window).Base + static_cast<int>(r >> 16) % 64; break;
+                default: b = c.Window.Base + static_cast<int>(r >> 16) % 64; break;
             }
         }
         ch = static_cast<char>(b);
@@ -186,7 +204,8 @@ TEST(Widen, KernelsMatchTheReferenceOnRandomClasses) {
 }
 
 // The classes of real option sets, each with texts of the kind its columns
-// hold: half-width kana with marks, ASCII, separators, double-byte characters.
+// hold: half-width kana with marks, readings with spaces, digits and
+// parentheses, ASCII, separators, double-byte characters.
 struct TRealCase {
     const char* Name;
     Opt Options;
@@ -203,6 +222,14 @@ const TRealCase kRealCases[] = {
     {"Kana=2 Alphabet=2 Space=2 ConvSize=2", [] { Opt o; o.Kata = 2; o.Mark = 2; o.Space = 2; o.ConvSize = 2; return o; }()},
 };
 
+// Readings as postal records hold them.
+const char* const kReadings[] = {
+    "\xB7\xC0\xB1\xBB\xCB\xC6\xBC\x20\xC6\xC1\xAE\xB3\xD2",  // ｷﾀｱｻﾋﾆｼ ﾆﾁｮｳﾒ
+    "\xB7\xC0\x31\xBC\xDE\xAE\xB3(1-3\xC1\xAE\xB3\xD2)",  // ｷﾀ1ｼﾞｮｳ(1-3ﾁｮｳﾒ)
+    "\xCA\xDF\xB0\xB8\x20\xC0\xDE\xB2\xD4 2-10",  // ﾊﾟｰｸ ﾀﾞｲﾔ 2-10
+    "\xB6\xDE\xB2\xBA\xB3(\xBF\xC9\xC0)",  // ｶﾞｲｺｳ(ｿﾉﾀ)
+};
+
 std::string RealText(std::mt19937& rng) {
     std::string text;
     const std::size_t size = rng() % 301;
@@ -214,7 +241,7 @@ std::string RealText(std::mt19937& rng) {
             case 4: text += static_cast<char>(0xCA + (r >> 8) % 5); text += static_cast<char>(0xDF); break;  // ﾊﾟ ..
             case 5: text += static_cast<char>(0x20 + (r >> 8) % 0x5F); break;
             case 6: text += (r >> 8) % 2 ? ',' : '\t'; break;
-            case 7: text += "\x82\xA0"; break;  // あ
+            case 7: text += (r >> 8) % 2 ? "\x82\xA0" : kReadings[(r >> 9) % 4]; break;  // あ
             case 8: text += (r >> 8) % 2 ? "\r\n" : "\x81\x40"; break;  // CR LF, the full-width space
             default: text += static_cast<char>(r >> 8); break;
         }
@@ -241,7 +268,9 @@ TEST(Widen, KernelsMatchTheReferenceOnTheClassesOfRealOptions) {
 }
 
 // What a run takes is what the converter makes of those bytes: the kernel's
-// output for a text without separators equals converting the bytes it read.
+// output for a text without separators equals converting the bytes it read
+// (as a text of their own: a run that does not end the record stops before
+// a byte whose text could depend on the byte after it).
 TEST(Widen, RunOfRealClassesIsTheConversionOfWhatItRead) {
     std::mt19937 rng(29);
     for (const TRealCase& c : kRealCases) {
@@ -253,38 +282,90 @@ TEST(Widen, RunOfRealClassesIsTheConversionOfWhatItRead) {
         for (int round = 0; round < 500; ++round) {
             const std::string text = RealText(rng);
             std::vector<char> out(hanzen::simd::WidenRoom(text.size()));
+            TFieldStops stops;
+            stops.Final = round % 2 == 1;
             const TKernelRun run = hanzen::simd::WidenScalar(classes, reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                             text.size(), {}, out.data());
+                                                             text.size(), stops, out.data());
             ASSERT_EQ(Hex(std::string(out.data(), run.Written)), Hex(hz.Convert(text.substr(0, run.Read))))
                 << Hex(text);
         }
     }
 }
 
-// Every size up to three blocks with one stop (a kanji's lead byte, a mark
-// the byte before does not take, a separator the run may not cross) at every
-// place, in a run of kana whose marks fall on every block edge.
-TEST(Widen, RunEndsAtEveryPlaceOfEverySize) {
+// A reading with spaces, digits, parentheses and hyphens in a column that
+// widens kana and ASCII is one run, up to the separator (or the record's end)
+// after it.
+TEST(Widen, ReadingWithSpacesAndDigitsIsOneRun) {
     hanzen::THanZen hz(nullptr);
     Opt o;
     o.Kata = 2;
+    o.Mark = 2;
+    o.Space = 2;
     hz.SetOptions(o.Get());
     TWidenClasses classes;
     ASSERT_TRUE(hanzen::TStepTableProbe::WidenClasses(hz, classes));
-    const std::string kana = "\xB6\xDE\xB1\xCA\xDF\xB2";  // ｶﾞｱﾊﾟｲ
+    EXPECT_TRUE(classes.HasSecond);
+    for (const char* reading : kReadings) {
+        const std::string text = reading;
+        SCOPED_TRACE(Hex(text));
+        for (const bool final : {false, true}) {
+            for (const std::string& after : {std::string(",\x96\x6B"), std::string()}) {  // ,北
+                if (!after.empty() && final) continue;
+                const std::string record = text + after;
+                std::vector<char> out(hanzen::simd::WidenRoom(record.size()));
+                for (TPath path : {TPath::Scalar, TPath::Avx2}) {
+                    if (!hanzen::simd::Supported(path)) continue;
+                    TFieldStops stops{',', 0};
+                    stops.Final = final;
+                    const TKernelRun run = hanzen::simd::WidenOf(path)(
+                        classes, reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), stops, out.data());
+                    // without the record's end, the last byte waits for the one after it
+                    const std::size_t whole = after.empty() && !final ? text.size() - 1 : text.size();
+                    EXPECT_EQ(run.Read, whole) << hanzen::simd::PathName(path);
+                    EXPECT_EQ(Hex(std::string(out.data(), run.Written)), Hex(hz.Convert(text.substr(0, whole))));
+                }
+            }
+        }
+    }
+}
+
+// Every size up to three blocks with one stop (a kanji's lead byte, a mark
+// the byte before does not take, a separator the run may not cross) at every
+// place, in a run of kana whose marks fall on every block edge; with one
+// window and with two (kana with ASCII between), ending the record or not.
+TEST(Widen, RunEndsAtEveryPlaceOfEverySize) {
+    struct TCase {
+        Opt Options;
+        std::string Pattern;
+    };
+    const TCase cases[] = {
+        {[] { Opt o; o.Kata = 2; return o; }(), "\xB6\xDE\xB1\xCA\xDF\xB2"},  // ｶﾞｱﾊﾟｲ
+        {[] { Opt o; o.Kata = 2; o.Mark = 2; o.Space = 2; return o; }(), "\xB6\xDE\xB1 \xCA\xDF(1-\xB2)"},  // ｶﾞｱ ﾊﾟ(1-ｲ)
+    };
     const char kStops[] = {'\x88', '\xDE', ','};
-    for (std::size_t size = 0; size <= 100; ++size) {
-        for (std::size_t phase = 0; phase < kana.size(); ++phase) {
-            std::string text;
-            while (text.size() < size) text += kana[(phase + text.size()) % kana.size()];
-            ExpectKernelsAgree(classes, text, {',', 0});
-            for (std::size_t at = 0; at < size; ++at) {
-                for (char stop : kStops) {
-                    std::string stopped = text;
-                    stopped[at] = stop;
-                    if (stop == '\xDE' && at > 0) stopped[at - 1] = '\xB1';  // ｱ takes no mark
-                    ExpectKernelsAgree(classes, stopped, {',', 0});
-                    if (HasFatalFailure()) return;
+    for (const TCase& c : cases) {
+        hanzen::THanZen hz(nullptr);
+        hz.SetOptions(c.Options.Get());
+        TWidenClasses classes;
+        ASSERT_TRUE(hanzen::TStepTableProbe::WidenClasses(hz, classes));
+        const std::string& pattern = c.Pattern;
+        for (std::size_t size = 0; size <= 100; ++size) {
+            for (std::size_t phase = 0; phase < pattern.size(); ++phase) {
+                std::string text;
+                while (text.size() < size) text += pattern[(phase + text.size()) % pattern.size()];
+                for (const bool final : {false, true}) {
+                    TFieldStops stops{',', 0};
+                    stops.Final = final;
+                    ExpectKernelsAgree(classes, text, stops);
+                    for (std::size_t at = 0; at < size; ++at) {
+                        for (char stop : kStops) {
+                            std::string stopped = text;
+                            stopped[at] = stop;
+                            if (stop == '\xDE' && at > 0) stopped[at - 1] = '\xB1';  // ｱ takes no mark
+                            ExpectKernelsAgree(classes, stopped, stops);
+                            if (HasFatalFailure()) return;
+                        }
+                    }
                 }
             }
         }
