@@ -120,10 +120,11 @@ inline const TWidenClasses::TWindow* WindowOf(const TWidenClasses& c, std::uint8
     return offset < TWidenClasses::kWindow ? &c.Window : nullptr;
 }
 
-// The copied bytes outside the windows. A run meets few of them in a block
-// (the byte that ends it, a space between kana), tested one by one; more,
-// and the block tests them all at once: v is in [lo, lo + span] when
-// min(v - lo, span) == v - lo (as in the copy scan).
+// The bytes outside the windows before the block's first other stop, which
+// end the run unless copied. A run meets few of them in a block (the byte
+// that ends it, a space between kana), tested one by one up to the first
+// that is not copied; more, and the block tests them all at once: v is in
+// [lo, lo + span] when min(v - lo, span) == v - lo (as in the copy scan).
 constexpr int kFewCopied = 4;
 
 __attribute__((target("avx2"))) inline std::uint32_t InSet(const TByteSet& set, __m256i v) {
@@ -136,13 +137,12 @@ __attribute__((target("avx2"))) inline std::uint32_t InSet(const TByteSet& set, 
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
 }
 
-inline std::uint32_t Copied(const TByteSet& set, const std::uint8_t* p, std::uint32_t outside) {
-    std::uint32_t copied = 0;
+// The first of outside (a bit each) that is not copied; 0 when all are.
+inline std::uint32_t FirstNotCopied(const TByteSet& set, const std::uint8_t* p, std::uint32_t outside) {
     for (; outside != 0; outside &= outside - 1) {
-        const int j = __builtin_ctz(outside);
-        if (set.Has(p[j])) copied |= 1u << j;
+        if (!set.Has(p[__builtin_ctz(outside)])) return outside & (~outside + 1);
     }
-    return copied;
+    return 0;
 }
 
 // The flag's bit of each byte moved to its top bit, where a blend and a
@@ -214,20 +214,22 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
         s.PrevTake = take;
     }
 
+    // the stops but for the bytes outside the windows: window bytes outside
+    // the run, the ends, the separator after the last one the run may go
+    // through (a taken mark is no stop)
     const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
-    const std::uint32_t outside =
-        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w.InAny, isSeparator))) & ~takenBits;
-    const std::uint32_t copied =
-        __builtin_popcount(outside) <= kFewCopied ? Copied(c.Copy, p, outside) : InSet(c.Copy, v) & outside;
+    const auto looked = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w.InAny, isSeparator)));
     std::uint32_t stopBits =
-        (~(static_cast<std::uint32_t>(_mm256_movemask_epi8(member)) | copied) | ends) & ~takenBits;
+        ((looked & ~static_cast<std::uint32_t>(_mm256_movemask_epi8(member))) | ends) & ~takenBits;
     const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
     if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
-        // the separator after the last one the run may go through
         std::uint32_t rest = separators;
         for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
         stopBits |= rest & (~rest + 1);
     }
+    const std::uint32_t outside = ~looked & ~takenBits & (stopBits == 0 ? ~0u : (stopBits & (~stopBits + 1)) - 1);
+    stopBits |= __builtin_popcount(outside) <= kFewCopied ? FirstNotCopied(c.Copy, p, outside)
+                                                          : outside & ~InSet(c.Copy, v);
     const std::size_t kept = stopBits == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(stopBits));
     const std::uint32_t before = kept == kBlock ? ~0u : (1u << kept) - 1;
     const auto crossed = static_cast<std::size_t>(__builtin_popcount(separators & before));
