@@ -17,9 +17,13 @@ using platform::TFileHandle;
 using platform::TFileSystem;
 using platform::kNoFile;
 
-// Bytes asked for by each read, and bytes collected before each write.
-constexpr std::size_t kReadSize = std::size_t{1} << 20;
-constexpr std::size_t kWriteSize = std::size_t{1} << 20;
+// Bytes asked for by each read, and bytes collected before each write: few
+// enough that a read's bytes are still in the core's cache when they are
+// converted, and the output when it is written. Through the tool's reader and
+// writer threads a 100 MB conversion took 0.85 of the time it took with
+// 1 MiB; the exports, reading and writing directly, took the same.
+constexpr std::size_t kReadSize = std::size_t{128} << 10;
+constexpr std::size_t kWriteSize = std::size_t{128} << 10;
 // Names tried for the temporary file before giving up.
 constexpr int kTempNameAttempts = 100;
 // What TFileSystem::Query returns when there is no entry at the path.
