@@ -38,6 +38,9 @@
 //      with classes drawn from the input (one window or two; separators,
 //      crossings and the record's end too), takes, counts and writes what
 //      the scalar reference does.
+//   8. Each narrowing kernel, run the same way with the classes of the
+//      options' table and with narrowing leads drawn from the text's first
+//      bytes, takes, counts and writes what the scalar reference does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -324,6 +327,75 @@ bool WidensAgree(const THanZen& hz, const std::uint8_t* data, std::size_t size, 
     return WidenRunsAgree(DrawnWiden(data, size, text, random), text, stops);
 }
 
+// Check 8.
+bool NarrowRunsAgree(const hanzen::simd::TNarrowClasses& classes, const std::string& text,
+                     const hanzen::simd::TFieldStops& stops) {
+    std::vector<char> expectedOut(hanzen::simd::NarrowRoom(text.size())), out(expectedOut.size());
+    for (std::size_t start = 0; start < text.size(); ++start) {
+        if (start == 32 && text.size() > 72) start = text.size() - 40;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + start;
+        const std::size_t size = text.size() - start;
+        const hanzen::simd::TKernelRun expected = hanzen::simd::NarrowScalar(classes, bytes, size, stops, expectedOut.data());
+        using hanzen::simd::TPath;
+        for (TPath path : {TPath::Sse2, TPath::Avx2}) {
+            if (!hanzen::simd::Supported(path)) continue;
+            const hanzen::simd::TKernelRun got = hanzen::simd::NarrowOf(path)(classes, bytes, size, stops, out.data());
+            if (got.Read != expected.Read || got.Written != expected.Written || got.Separators != expected.Separators ||
+                !std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got.Written), expectedOut.begin())) {
+                std::fprintf(stderr,
+                             "narrowing %s from byte %zu differs from the reference: read %zu (%zu), wrote %zu (%zu), "
+                             "separators %zu (%zu)\n",
+                             hanzen::simd::PathName(path), start, got.Read, expected.Read, got.Written, expected.Written,
+                             got.Separators, expected.Separators);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Narrowing leads drawn from the input: the text's first bytes, each
+// narrowing a trail to a text of 0 to 2 bytes, copying it, or ending the run
+// as the input's hash draws.
+hanzen::simd::TNarrowClasses DrawnNarrow(const std::uint8_t* data, std::size_t size, const std::string& text,
+                                         TRandom& random) {
+    std::vector<hanzen::simd::TNarrowClasses::TNarrowLead> leads(std::min<std::size_t>(text.size(), 3));
+    for (std::size_t k = 0; k < leads.size(); ++k) {
+        leads[k].Lead = static_cast<std::uint8_t>(text[k]);
+        for (int t = 0; t < 256; ++t) {
+            const std::uint32_t r = random.Next();
+            if (r % 3 == 0) {
+                hanzen::simd::TNarrowClasses::TText& narrowed = leads[k].Texts[t];
+                narrowed.Narrows = true;
+                narrowed.Len = static_cast<std::uint8_t>((r >> 2) % 3);
+                narrowed.Bytes[0] = static_cast<std::uint8_t>(r >> 8);
+                narrowed.Bytes[1] = static_cast<std::uint8_t>(r >> 16);
+            } else {
+                leads[k].Copied[static_cast<std::size_t>(t)] = r % 3 == 1;
+            }
+        }
+    }
+    return hanzen::simd::TNarrowClasses(size >= 4 ? SetFrom(data, 4) : hanzen::simd::TByteSet{},
+                                        size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{}, leads,
+                                        size % 2 && size >= 8 ? PartialLeadsFrom(data, 8)
+                                                              : std::vector<hanzen::simd::TCopyClasses::TPartialLead>{});
+}
+
+bool NarrowsAgree(const THanZen& hz, const std::uint8_t* data, std::size_t size, const std::string& text) {
+    TRandom random(Fnv1a(data, size) ^ 0xC2B2AE3D27D4EB4Full);
+    const std::uint32_t r = random.Next();
+    hanzen::simd::TFieldStops stops;
+    if (r % 4 != 0 && !text.empty()) stops.Separator = static_cast<std::uint8_t>(text[(r >> 2) % text.size()]);
+    stops.Crossings = r >> 8 & 4 ? SIZE_MAX : (r >> 9) % 4;
+    stops.Final = r >> 12 & 1;
+    // the classes of the converter's own table, once Convert has completed it
+    hanzen::simd::TNarrowClasses real;
+    if (text.size() >= 256 && hanzen::TStepTableProbe::NarrowClasses(hz, real)) {
+        if (!NarrowRunsAgree(real, text, stops) || !NarrowRunsAgree(real, text, {})) return false;
+    }
+    return NarrowRunsAgree(DrawnNarrow(data, size, text, random), text, stops);
+}
+
 class TPlainDerived : public THanZen {
 public:
     using THanZen::THanZen;
@@ -375,5 +447,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hanzen::simd::ForcePath(chosen);
     FUZZ_CHECK(CopyScansAgree(data, size));
     FUZZ_CHECK(WidensAgree(hz, data, size, text));
+    FUZZ_CHECK(NarrowsAgree(hz, data, size, text));
     return 0;
 }

@@ -26,6 +26,7 @@ void TFieldWalk::Begin(char separator) {
     FField = 0;
     FCopyScan = simd::ActiveCopyScan();
     FWiden = simd::ActiveWiden();
+    FNarrow = simd::ActiveNarrow();
     FHasHeld = false;
     StartField(TablesOf(0));
 }
@@ -64,10 +65,14 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
             CopyRun(cur.At, data, run.Read);
             cur.At += run.Read;
             break;
-        case TStepTable::TStart::Widen: {
+        case TStepTable::TStart::Widen:
+        case TStepTable::TStart::Narrow:
+        case TStepTable::TStart::NarrowLead: {
+            // (the widening kernel's room is the narrowing kernel's and more)
             const std::size_t room = simd::WidenRoom(size);
             if (cur.Room() < room) cur = MakeRoom(out, cur, room, hint);
-            run = FWiden(kernels.Widen, data, size, stops, cur.At);
+            run = start == TStepTable::TStart::Widen ? FWiden(kernels.Widen, data, size, stops, cur.At)
+                                                     : FNarrow(kernels.Narrow, data, size, stops, cur.At);
             cur.At += run.Written;
             break;
         }
@@ -152,8 +157,9 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
         }
         const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
         if (start != TStepTable::TStart::Step && i < kernelStarts &&
-            (start != TStepTable::TStart::PartialLead ||
-             (i + 1 < size && !kernels->Copy.EndsAtPartialLead(data + i, sep)))) {
+            (start < TStepTable::TStart::PartialLead ||
+             (i + 1 < size && !(start == TStepTable::TStart::PartialLead ? kernels->Copy : kernels->Narrow.Run())
+                                   .EndsAtPartialLead(data + i, sep)))) {
             const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, last, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {

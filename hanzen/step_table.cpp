@@ -116,16 +116,24 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     }
     simd::TByteSet leadSet, copySet;
     kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
-    std::array<bool, 256> partial{};
+    std::array<bool, 256> partial{}, narrowPartial{};
     if (kernels->HasCopyScan) {
-        kernels->Copy = simd::TCopyClasses(leadSet, copySet, PartialLeads(hz));
+        const std::vector<simd::TCopyClasses::TPartialLead> partialLeads = PartialLeads(hz);
+        kernels->Copy = simd::TCopyClasses(leadSet, copySet, partialLeads);
         for (std::size_t k = 0; k < kernels->Copy.PartialCount(); ++k) partial[kernels->Copy.Partial(k).Lead] = true;
+        kernels->HasNarrow = DeriveNarrow(hz, leadSet, copySet, partialLeads, kernels->Narrow);
+        const simd::TCopyClasses& run = kernels->Narrow.Run();
+        for (std::size_t k = 0; kernels->HasNarrow && k < run.PartialCount(); ++k) narrowPartial[run.Partial(k).Lead] = true;
     }
     kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
         if (copy[b] && kernels->HasCopyScan) {
-            kernels->Start[b] = TStart::Copy;
+            // the narrowing kernel copies as the copy scan does, and goes on
+            // through the pairs that narrow
+            kernels->Start[b] = kernels->HasNarrow ? TStart::Narrow : TStart::Copy;
+        } else if (narrowPartial[b]) {
+            kernels->Start[b] = TStart::NarrowLead;
         } else if (partial[b]) {
             kernels->Start[b] = TStart::PartialLead;
         } else if (kernels->HasWiden && kernels->Widen.InWindowRun(b)) {
@@ -171,6 +179,49 @@ std::vector<simd::TCopyClasses::TPartialLead> TStepTable::PartialLeads(const THa
     std::stable_sort(leads.begin(), leads.end(), before);
     if (leads.size() > 1) leads.resize(1);
     return leads;
+}
+
+// A lead byte narrows the pairs whose step takes both bytes into a text of
+// at most two bytes that is not the pair itself (the step depends on nothing
+// after the trail); its other pairs are copied when the step gives them
+// back. The leads that narrow the most trails are kept.
+bool TStepTable::DeriveNarrow(const THanZen& hz, const simd::TByteSet& lead, const simd::TByteSet& copy,
+                              const std::vector<simd::TCopyClasses::TPartialLead>& partial,
+                              simd::TNarrowClasses& narrow) const {
+    using TNarrowLead = simd::TNarrowClasses::TNarrowLead;
+    std::vector<TNarrowLead> leads;
+    std::vector<std::size_t> counts;
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const TRow& row = Row(hz, b);
+        if (!row.IsLead || RunOf(b) != TRunMark::None) continue;
+        TNarrowLead n;
+        n.Lead = b;
+        std::size_t count = 0;
+        for (int t = 0; t < 256; ++t) {
+            const TEntry& e = row.Entries[t + 1];
+            if (e.IsLong || e.Used != 2 || e.Len > 2) continue;
+            const bool same = e.Len == 2 && static_cast<std::uint8_t>(e.Inline[0]) == b &&
+                              static_cast<std::uint8_t>(e.Inline[1]) == t;
+            if (same) {
+                n.Copied[static_cast<std::size_t>(t)] = true;
+                continue;
+            }
+            simd::TNarrowClasses::TText& text = n.Texts[t];
+            std::memcpy(text.Bytes, e.Inline, e.Len);
+            text.Len = e.Len;
+            text.Narrows = true;
+            ++count;
+        }
+        if (count == 0) continue;
+        const auto at = static_cast<std::size_t>(
+            std::upper_bound(counts.begin(), counts.end(), count, std::greater<std::size_t>()) - counts.begin());
+        counts.insert(counts.begin() + static_cast<std::ptrdiff_t>(at), count);
+        leads.insert(leads.begin() + static_cast<std::ptrdiff_t>(at), n);
+    }
+    if (leads.empty()) return false;
+    narrow = simd::TNarrowClasses(lead, copy, leads, partial);
+    return narrow.LeadCount() > 0;
 }
 
 // Whether e, the step of a byte followed by mark, gives what the byte's own

@@ -37,6 +37,7 @@
 #include "hanzen/out_buffer.h"
 #include "hanzen/out_cursor.h"
 #include "hanzen/simd/copy_scan.h"
+#include "hanzen/simd/narrow.h"
 #include "hanzen/simd/widen.h"
 #include "hanzen/spin_lock.h"
 
@@ -111,15 +112,21 @@ private:
     };
     // What the vector kernels need, derived from the complete table: the
     // byte classes of the copy scan (with its partial leads), when few
-    // ranges express them, and of the widening kernel, when it has bytes to
-    // widen. Start tells the record walk which kernel a byte starts (a
-    // partial lead starts the copy scan when its pair is copied).
-    enum class TStart : std::uint8_t { Step, Copy, Widen, PartialLead };
+    // ranges express them, of the narrowing kernel, when pairs narrow, and
+    // of the widening kernel, when it has bytes to widen. Start tells the
+    // record walk which kernel a byte starts (a partial lead starts the copy
+    // scan when its pair is copied; a partial lead of the narrowing run, a
+    // narrowing lead among them, starts that kernel when its pair is taken).
+    // (The partial leads last: the walk tells them from the rest with one
+    // compare.)
+    enum class TStart : std::uint8_t { Step, Copy, Widen, Narrow, PartialLead, NarrowLead };
     struct TKernels {
         bool HasCopyScan = false;
         simd::TCopyClasses Copy;
         bool HasWiden = false;
         simd::TWidenClasses Widen;
+        bool HasNarrow = false;
+        simd::TNarrowClasses Narrow;
         std::array<TStart, 256> Start{};
     };
     // Texts at least this long first complete the table (every row), so that
@@ -139,6 +146,10 @@ private:
     // holds a byte to widen.
     bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;
     std::vector<simd::TCopyClasses::TPartialLead> PartialLeads(const THanZen& hz) const;
+    // The narrowing classes of the complete table over the copy scan's
+    // classes; false when no pair narrows.
+    bool DeriveNarrow(const THanZen& hz, const simd::TByteSet& lead, const simd::TByteSet& copy,
+                      const std::vector<simd::TCopyClasses::TPartialLead>& partial, simd::TNarrowClasses& narrow) const;
     bool TakesMarkAsItsOwnStep(const THanZen& hz, const TEntry& own, const TEntry& e, std::uint8_t mark) const;
 
     TOptions FKey;

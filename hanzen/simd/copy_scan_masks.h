@@ -57,6 +57,7 @@ public:
     // first byte (-1: the byte before it).
     __attribute__((always_inline)) bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
         const std::uint64_t trail = TrailMask(m.Lead & ~m.Separator, FCarry);
+        FTrails = trail;
         const std::uint64_t trailSeparator = m.Separator & trail;
         if (trailSeparator & 1) {
             at = -1;
@@ -92,12 +93,15 @@ public:
     }
 
     std::size_t Separators() const { return FSeparators; }
+    // The trail bytes of the block Ends took last.
+    std::uint64_t Trails() const { return FTrails; }
 
 private:
     std::size_t FLeft;             // separators the run may still cross
     std::size_t FSeparators = 0;  // separators crossed
     bool FCarry = false;          // the next block's first byte is a trail
     bool FFinal;                  // the text ends the record
+    std::uint64_t FTrails = 0;
 };
 
 }  // namespace hanzen::simd

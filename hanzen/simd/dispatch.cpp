@@ -71,6 +71,17 @@ TWiden WidenOf(TPath path) {
     }
 }
 
+TNarrow NarrowOf(TPath path) {
+    switch (path) {
+#if defined(__x86_64__)
+        case TPath::Avx2:
+            return NarrowAvx2;
+#endif
+        default:
+            return NarrowScalar;
+    }
+}
+
 TLineCopy LineCopyOf(TPath path) {
     switch (path) {
 #if defined(__x86_64__)
@@ -92,11 +103,13 @@ struct TActive {
     std::atomic<TPath> Path;
     std::atomic<TCopyScan> CopyScan;
     std::atomic<TWiden> Widen;
+    std::atomic<TNarrow> Narrow;
     std::atomic<TLineCopy> LineCopy;
     TActive()
         : Path(BestPath()),
           CopyScan(CopyScanOf(Path.load())),
           Widen(WidenOf(Path.load())),
+          Narrow(NarrowOf(Path.load())),
           LineCopy(LineCopyOf(Path.load())) {}
 };
 
@@ -114,6 +127,7 @@ bool ForcePath(TPath path) {
     Active().Path.store(path, std::memory_order_relaxed);
     Active().CopyScan.store(CopyScanOf(path), std::memory_order_relaxed);
     Active().Widen.store(WidenOf(path), std::memory_order_relaxed);
+    Active().Narrow.store(NarrowOf(path), std::memory_order_relaxed);
     Active().LineCopy.store(LineCopyOf(path), std::memory_order_relaxed);
     return true;
 }
@@ -121,6 +135,8 @@ bool ForcePath(TPath path) {
 TCopyScan ActiveCopyScan() { return Active().CopyScan.load(std::memory_order_relaxed); }
 
 TWiden ActiveWiden() { return Active().Widen.load(std::memory_order_relaxed); }
+
+TNarrow ActiveNarrow() { return Active().Narrow.load(std::memory_order_relaxed); }
 
 TLineCopy ActiveLineCopy() { return Active().LineCopy.load(std::memory_order_relaxed); }
 

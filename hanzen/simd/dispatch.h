@@ -7,6 +7,7 @@
 
 #include "hanzen/simd/copy_scan.h"
 #include "hanzen/simd/line_copy.h"
+#include "hanzen/simd/narrow.h"
 #include "hanzen/simd/widen.h"
 
 namespace hanzen::simd {
@@ -34,6 +35,11 @@ TCopyScan ActiveCopyScan();
 using TWiden = TKernelRun (*)(const TWidenClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
 TWiden WidenOf(TPath path);
 TWiden ActiveWiden();
+
+// The SSE2 path narrows with the reference.
+using TNarrow = TKernelRun (*)(const TNarrowClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
+TNarrow NarrowOf(TPath path);
+TNarrow ActiveNarrow();
 
 using TLineCopy = std::size_t (*)(const char*, std::size_t, char*, TLineEndStops);
 TLineCopy LineCopyOf(TPath path);

@@ -286,7 +286,8 @@ TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
 // the hiragana and most punctuation are copied with the kanji (0x82 and
 // 0x81 copy only some of their pairs), the digits, parentheses and space
 // narrowed, at every offset from a block's start, in fields of the same
-// tables and of others (a widening column between them).
+// tables and of others (a widening column between them, and one that also
+// narrows katakana).
 TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
     Separate = 1;
     ColCount = 5;
@@ -295,11 +296,13 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
         ColSettings[k].Space = 1;
     }
     ColSettings[3].Kana = 2;
+    ColSettings[5].Kana = 1;  // and the full-width katakana to half width, voiced ones to two bytes
     static const char* const kNames[] = {
         "\x88\xC8\x89\xBA\x82\xC9\x8C\x66\x8D\xDA\x82\xAA\x82\xC8\x82\xA2\x8F\xEA\x8D\x87",  // 以下に掲載がない場合
         "\x96\x6B\x88\xB0\x90\xBC\x81\x69\x82\x50\x81\x60\x82\x52\x92\x9A\x96\xDA\x81\x6A",  // 北旭西（１～３丁目）
         "\x82\xB3\x82\xA2\x82\xBD\x82\xDC\x8E\x73\x81\x40\x82\x60\x82\x81\x81\x45",  // さいたま市　Ａａ・
         "\xB6\xDE\xB1",  // ｶﾞｱ
+        "\x83\x4B\x83\x43\x83\x68\x81\x40\x83\x70\x81\x5B\x83\x4E",  // ガイド　パーク
     };
     std::mt19937 rng(41);
     TRecordStream stream;
@@ -307,7 +310,7 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
         std::string line(static_cast<std::size_t>(round % 70), 'A');  // the names at every offset
         for (int field = 0; field < 5; ++field) {
             if (field > 0) line += ',';
-            for (std::size_t n = 1 + rng() % 6; n > 0; --n) line += kNames[rng() % 4];
+            for (std::size_t n = 1 + rng() % 6; n > 0; --n) line += kNames[rng() % 5];
         }
         std::string out;
         stream.Begin();

@@ -25,6 +25,14 @@ struct TStepTableProbe {
         copy = kernels.Copy;
         return true;
     }
+    // The narrowing classes of hz's options; false when the table has none.
+    static bool NarrowClasses(const THanZen& hz, simd::TNarrowClasses& narrow) {
+        const TStepTable table(TableKey(hz.Options()));
+        const TStepTable::TKernels& kernels = table.Kernels(hz);
+        if (!kernels.HasNarrow) return false;
+        narrow = kernels.Narrow;
+        return true;
+    }
 };
 
 }  // namespace hanzen
