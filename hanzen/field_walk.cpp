@@ -110,9 +110,6 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     const TStepTable* table = FTable;
     const TStepTable::TKernels* kernels = KernelsOf(*table);
     std::size_t i = 0;
-    // where a kernel may start a character: not at the last byte, whose step
-    // may wait for the byte after it, unless none follows
-    const std::size_t kernelStarts = last ? size : size - 1;
     if (FStreamed) {
         // The field up to its separator through the stream; the separator
         // then starts the next field below.
@@ -156,10 +153,13 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             continue;
         }
         const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
-        if (start != TStepTable::TStart::Step && i < kernelStarts &&
+        // A kernel starts before the last byte: its step may wait for the
+        // byte after it, and where none follows, a step costs less than a
+        // kernel's call. A run that reaches it takes it (the stops are Final).
+        if (start != TStepTable::TStart::Step && i + 1 < size &&
             (start < TStepTable::TStart::PartialLead ||
-             (i + 1 < size && !(start == TStepTable::TStart::PartialLead ? kernels->Copy : kernels->Narrow.Run())
-                                   .EndsAtPartialLead(data + i, sep)))) {
+             !(start == TStepTable::TStart::PartialLead ? kernels->Copy : kernels->Narrow.Run())
+                  .EndsAtPartialLead(data + i, sep))) {
             const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, last, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {
