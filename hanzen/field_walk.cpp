@@ -66,7 +66,6 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
             cur.At += run.Read;
             break;
         case TStepTable::TStart::Widen:
-        case TStepTable::TStart::Narrow:
         case TStepTable::TStart::NarrowLead: {
             // (the widening kernel's room is the narrowing kernel's and more)
             const std::size_t room = simd::WidenRoom(size);

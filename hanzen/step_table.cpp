@@ -129,9 +129,11 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
         if (copy[b] && kernels->HasCopyScan) {
-            // the narrowing kernel copies as the copy scan does, and goes on
-            // through the pairs that narrow
-            kernels->Start[b] = kernels->HasNarrow ? TStart::Narrow : TStart::Copy;
+            // The copy scan, even where pairs narrow: the narrowing kernel
+            // started at every copied byte wrote each run itself and took
+            // more time (postal records: 454 MB/s against 485 started at
+            // the pairs alone, though 20.7 instructions a byte against 19.6).
+            kernels->Start[b] = TStart::Copy;
         } else if (narrowPartial[b]) {
             kernels->Start[b] = TStart::NarrowLead;
         } else if (partial[b]) {

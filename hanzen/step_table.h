@@ -119,7 +119,7 @@ private:
     // narrowing lead among them, starts that kernel when its pair is taken).
     // (The partial leads last: the walk tells them from the rest with one
     // compare.)
-    enum class TStart : std::uint8_t { Step, Copy, Widen, Narrow, PartialLead, NarrowLead };
+    enum class TStart : std::uint8_t { Step, Copy, Widen, PartialLead, NarrowLead };
     struct TKernels {
         bool HasCopyScan = false;
         simd::TCopyClasses Copy;

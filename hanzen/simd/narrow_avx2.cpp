@@ -13,6 +13,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hanzen/simd/copy_scan_classify_avx2.h"
@@ -64,14 +65,24 @@ HANZEN_AVX2_INLINE void CopyFew(char* dst, const std::uint8_t* src, std::size_t 
 }
 
 // The output so far: the source bytes before Src are written, up to At.
+// In the block with the text's last byte, the pieces are copied from a
+// copy of its last bytes with room after them (Tail, of the bytes from
+// TailStart on), so that each is two 32-byte moves, not moves of a length
+// that varies from piece to piece (their branches mispredict).
 struct TWriter {
     const std::uint8_t* End;  // the text's end
     char* At;
     const std::uint8_t* Src;
+    const std::uint8_t* Tail = nullptr;
+    const std::uint8_t* TailStart = nullptr;
 
     HANZEN_AVX2_INLINE void CopyTo(const std::uint8_t* to) {
         const auto n = static_cast<std::size_t>(to - Src);
-        CopyFew(At, Src, n, End - Src >= static_cast<std::ptrdiff_t>(kBlock));
+        if (Tail != nullptr) {
+            CopyFew(At, Tail + (Src - TailStart), n, true);
+        } else {
+            CopyFew(At, Src, n, End - Src >= static_cast<std::ptrdiff_t>(kBlock));
+        }
         At += n;
         Src = to;
     }
@@ -105,6 +116,7 @@ __attribute__((target("avx2"))) TKernelRun Run(const TNarrowClasses& c, const st
     std::ptrdiff_t at = 0;
     std::size_t i = 0;
     TBlockMasks m;
+    alignas(32) std::uint8_t tail[2 * kBlock];  // the text's last bytes, then zeros (TWriter)
     if (size > kProbe) {
         // The first 32 bytes alone, as the upper half of a block whose lower
         // half is copied bytes: most runs end in them.
@@ -137,6 +149,11 @@ __attribute__((target("avx2"))) TKernelRun Run(const TNarrowClasses& c, const st
         m = size >= kBlock ? classify.LastBlock(data + size - kBlock).From(static_cast<unsigned>(kBlock - rest))
                            : classify.Short(data + i, rest, TBlockMasks{});
         scan.Ends(m, true, rest, at);
+        w.TailStart = size >= kBlock ? data + size - kBlock : data;
+        CopyFew(reinterpret_cast<char*>(tail), w.TailStart, std::min(size, kBlock), false);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(tail + kBlock), _mm256_setzero_si256());
+        _mm256_store_si256(reinterpret_cast<__m256i*>(tail + kBlock + 32), _mm256_setzero_si256());
+        w.Tail = tail;
         break;
     }
     if (at < 0) {
