@@ -190,8 +190,30 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i zero = _mm256_setzero_si256();
 
-    const TWindows<kSecond> w(c, v);
+    // The stops known without the tables: the ends and the separator after
+    // the last one the run may go through. A run that ends at one of them a
+    // few bytes on (the field after a long one, the tail's last bytes) is
+    // walked byte by byte by the reference, up to the byte before it.
     const __m256i isSeparator = stops.Separator >= 0 ? _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(stops.Separator))) : zero;
+    const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
+    std::uint32_t hardStops = ends;
+    if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
+        std::uint32_t rest = separators;
+        for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
+        hardStops |= rest & (~rest + 1);
+    }
+    if (hardStops != 0 && __builtin_ctz(hardStops) < static_cast<int>(kShortRun)) {
+        const auto limit = static_cast<std::size_t>(__builtin_ctz(hardStops));
+        // the block's first byte a mark the block before took
+        const std::size_t first = kMarks ? static_cast<std::uint32_t>(_mm256_movemask_epi8(s.PrevTake)) >> 31 : 0;
+        if (limit <= first) return first;
+        const TKernelRun run = WidenScalar(c, p + first, limit - first + 1, {stops.Separator, s.Crossings}, s.At);
+        s.At += run.Written;
+        s.Separators += run.Separators;
+        return first + run.Read;
+    }
+
+    const TWindows<kSecond> w(c, v);
     const __m256i widened = _mm256_andnot_si256(isSeparator, w.InAny);  // looked up in a window
     // the flags of window bytes that are no separator, 0 elsewhere
     const __m256i flags = _mm256_and_si256(w.template Lookup<&TWidenClasses::TWindow::Flags>(c), widened);
@@ -220,13 +242,7 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const auto takenBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(taken));
     const auto looked = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w.InAny, isSeparator)));
     std::uint32_t stopBits =
-        ((looked & ~static_cast<std::uint32_t>(_mm256_movemask_epi8(member))) | ends) & ~takenBits;
-    const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
-    if (static_cast<std::size_t>(__builtin_popcount(separators)) > s.Crossings) {
-        std::uint32_t rest = separators;
-        for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
-        stopBits |= rest & (~rest + 1);
-    }
+        ((looked & ~static_cast<std::uint32_t>(_mm256_movemask_epi8(member))) | hardStops) & ~takenBits;
     const std::uint32_t outside = ~looked & ~takenBits & (stopBits == 0 ? ~0u : (stopBits & (~stopBits + 1)) - 1);
     stopBits |= __builtin_popcount(outside) <= kFewCopied ? FirstNotCopied(c.Copy, p, outside)
                                                           : outside & ~InSet(c.Copy, v);
@@ -295,8 +311,10 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     return kept;
 }
 
+// Each kind of classes its own function, so that the dispatch below is a
+// jump and no call pays for another's frame.
 template <bool kSecond, bool kMarks>
-__attribute__((target("avx2"))) TKernelRun Run(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
+__attribute__((target("avx2"), noinline)) TKernelRun Run(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
                                               const TFieldStops& stops, char* out) {
     TState s{_mm256_setzero_si256(), stops.Crossings, 0, out};
     std::size_t i = 0;
@@ -304,12 +322,24 @@ __attribute__((target("avx2"))) TKernelRun Run(const TWidenClasses& classes, con
         const std::size_t kept = Block<kSecond, kMarks>(classes, stops, data + i, 0, s);
         if (kept < kBlock) return TKernelRun{i + kept, static_cast<std::size_t>(s.At - out), s.Separators};
     }
-    // The rest, up to 32 bytes, padded: the padding ends the run, and so
-    // does the last byte unless the text ends the record (a zero pads, so
-    // the last byte takes nothing after it).
+    // The rest, up to 32 bytes. A few bytes (a field at the record's end)
+    // cost less walked by the reference, from after a mark the block
+    // before took. More are padded: the padding ends the run, and so does
+    // the last byte unless the text ends the record (a zero pads, so the
+    // last byte takes nothing after it).
     const std::size_t rest = size - i;
+    if (rest <= kShortRun) {
+        const std::size_t first = kMarks ? static_cast<std::uint32_t>(_mm256_movemask_epi8(s.PrevTake)) >> 31 : 0;
+        if (rest > first) {
+            const TKernelRun run = WidenScalar(classes, data + i + first, rest - first,
+                                               {stops.Separator, s.Crossings, stops.Final}, s.At);
+            s.At += run.Written;
+            s.Separators += run.Separators;
+            i += run.Read;
+        }
+        return TKernelRun{i + first, static_cast<std::size_t>(s.At - out), s.Separators};
+    }
     const std::size_t open = stops.Final ? rest : rest - 1;  // positions the run may take
-    if (rest == 0) return TKernelRun{};  // an empty text
     alignas(32) std::uint8_t padded[2 * kBlock] = {};
     std::memcpy(padded, data + i, rest);
     const auto ends = static_cast<std::uint32_t>(~std::uint64_t{0} << open);
@@ -321,6 +351,9 @@ __attribute__((target("avx2"))) TKernelRun Run(const TWidenClasses& classes, con
 
 __attribute__((target("avx2"))) TKernelRun WidenAvx2(const TWidenClasses& classes, const std::uint8_t* data, std::size_t size,
                                                     const TFieldStops& stops, char* out) {
+    // a few bytes (a field at the record's end) cost less walked by the
+    // reference than a block's set-up
+    if (size <= kShortRun) return WidenScalar(classes, data, size, stops, out);
     if (classes.HasSecond) {
         return classes.TakesMarks ? Run<true, true>(classes, data, size, stops, out)
                                   : Run<true, false>(classes, data, size, stops, out);
