@@ -303,7 +303,10 @@ hanzen::simd::TWidenClasses DrawnWiden(const std::uint8_t* data, std::size_t siz
         DrawnWindow(text.size() > 2 ? static_cast<std::uint8_t>(text[(r >> 5) % text.size()]) : 0x20, random,
                     classes.SecondWindow);
     }
-    classes.Copy = size >= 8 ? SetFrom(data + 4, 4) : hanzen::simd::TByteSet{};
+    // copied bytes of any shape: those b for which b ^ key < bound
+    for (unsigned b = 0; b < 256 && size >= 8; ++b) {
+        if ((b ^ data[4]) < data[5]) classes.SetCopied(static_cast<std::uint8_t>(b));
+    }
     return classes;
 }
 

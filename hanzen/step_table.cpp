@@ -328,20 +328,19 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     };
     fill(widen.Window, best, true);
     if (widen.HasSecond) fill(widen.SecondWindow, kAscii, false);
-    std::array<bool, 256> copied{};
     for (int c = 0; c < 256; ++c) {
         const TByteForm& form = forms[c];
         unsigned offset = 0;
         const W::TWindow* window = widen.WindowOf(static_cast<std::uint8_t>(c), offset);
         if (window == nullptr) {
-            copied[c] = form.Member && !form.Changes;
+            if (form.Member && !form.Changes) widen.SetCopied(static_cast<std::uint8_t>(c));
         } else if (window == &widen.Window && form.Member) {
             widen.Voiced[offset] = form.Voiced;
             widen.SemiVoiced[offset] = form.SemiVoiced;
             widen.TakesMarks = widen.TakesMarks || (form.Flags & joins) != 0;
         }
     }
-    return simd::TByteSet::From(copied, widen.Copy);
+    return true;
 }
 
 std::size_t TStepTable::Walk(const THanZen& hz, const std::uint8_t* data, std::size_t size, bool final,

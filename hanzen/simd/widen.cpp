@@ -23,7 +23,7 @@ TKernelRun WidenScalar(const TWidenClasses& classes, const std::uint8_t* data, s
         unsigned offset = 0;
         const TWidenClasses::TWindow* window = classes.WindowOf(b, offset);
         if (window == nullptr) {
-            if (!classes.Copy.Has(b)) break;
+            if (!classes.IsCopied(b)) break;
             *at++ = static_cast<char>(b);
             ++i;
             continue;

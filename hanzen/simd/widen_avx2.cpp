@@ -1,18 +1,21 @@
 // The widening kernel 32 bytes at a time (AVX2, x86-64 only).
 //
-// A block of 32 source bytes is classified at once: the window's tables are
-// looked up with byte shuffles, a sound mark is found from a second load one
-// byte further on, and the run's end is the first position that neither
-// belongs to the run nor is a mark the byte before it took. Each position
-// then gives two output bytes (first, second) with a keep bit each; the 64
-// bytes are interleaved and the kept ones packed to the front 8 at a time
-// with shuffle tables. A block the run ends in keeps its prefix, so a short
-// run costs one block; when it ends within the block's first few bytes,
-// those are written one by one from the tables instead. The text's last
-// bytes (less than a block and its look-ahead byte) go through the same code
-// from a padded copy. Nothing is set up per call: runs are a field or a few
-// long (about 30 bytes of kana, or a code of digits), so the tables are
-// loaded where they are used.
+// A block of 32 source bytes is classified at once: the windows' tables are
+// looked up with byte shuffles (the second window's where the first has not
+// the byte), the copied bytes tested on nibble rows, a sound mark found from
+// a second load one byte further on (only for classes that take marks), and
+// the run's end is the first position that neither belongs to the run nor is
+// a mark the byte before it took. Each position then gives two output bytes
+// (first, second) with a keep bit each; the 64 bytes are interleaved and the
+// kept ones packed to the front 8 at a time with shuffle tables. A block the
+// run ends in keeps its prefix, so a short run costs one block; when it ends
+// within the block's first few bytes, those are written one by one from the
+// tables instead, and when a stop known without the tables (a separator the
+// run may not cross, the text's end) comes that soon, the reference walks
+// them. The text's last bytes (less than a block and its look-ahead byte) go
+// through the same code from a padded copy. Nothing is set up per call: runs
+// are a field or a few long (about 30 bytes of kana, or a code of digits),
+// so the tables are loaded where they are used.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -120,29 +123,21 @@ inline const TWidenClasses::TWindow* WindowOf(const TWidenClasses& c, std::uint8
     return offset < TWidenClasses::kWindow ? &c.Window : nullptr;
 }
 
-// The bytes outside the windows before the block's first other stop, which
-// end the run unless copied. A run meets few of them in a block (the byte
-// that ends it, a space between kana), tested one by one up to the first
-// that is not copied; more, and the block tests them all at once: v is in
-// [lo, lo + span] when min(v - lo, span) == v - lo (as in the copy scan).
-constexpr int kFewCopied = 4;
-
-__attribute__((target("avx2"))) inline std::uint32_t InSet(const TByteSet& set, __m256i v) {
-    __m256i in = _mm256_setzero_si256();
-    for (std::size_t i = 0; i < set.Count; ++i) {
-        const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(set.Lo[i])));
-        const __m256i span = _mm256_set1_epi8(static_cast<char>(set.Hi[i] - set.Lo[i]));
-        in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(t, span), t));
-    }
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+// The bytes copied outside the windows, from the nibble rows (as the copy
+// scan tests its classes): the row of the byte's low nibble (the shuffle
+// gives 0 for an index with its top bit set, which picks the half), tested
+// at the bit of its high nibble.
+__attribute__((target("avx2"))) inline __m256i CopiedRows(const TWidenClasses& c, int half) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Copied[half])));
 }
 
-// The first of outside (a bit each) that is not copied; 0 when all are.
-inline std::uint32_t FirstNotCopied(const TByteSet& set, const std::uint8_t* p, std::uint32_t outside) {
-    for (; outside != 0; outside &= outside - 1) {
-        if (!set.Has(p[__builtin_ctz(outside)])) return outside & (~outside + 1);
-    }
-    return 0;
+__attribute__((target("avx2"))) inline std::uint32_t Copied(const TWidenClasses& c, __m256i v) {
+    const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
+                                          1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F)));
+    const __m256i row = _mm256_or_si256(_mm256_shuffle_epi8(CopiedRows(c, 0), v),
+                                        _mm256_shuffle_epi8(CopiedRows(c, 1), _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), bit)));
 }
 
 // The flag's bit of each byte moved to its top bit, where a blend and a
@@ -243,9 +238,9 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const auto looked = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(w.InAny, isSeparator)));
     std::uint32_t stopBits =
         ((looked & ~static_cast<std::uint32_t>(_mm256_movemask_epi8(member))) | hardStops) & ~takenBits;
-    const std::uint32_t outside = ~looked & ~takenBits & (stopBits == 0 ? ~0u : (stopBits & (~stopBits + 1)) - 1);
-    stopBits |= __builtin_popcount(outside) <= kFewCopied ? FirstNotCopied(c.Copy, p, outside)
-                                                          : outside & ~InSet(c.Copy, v);
+    // and the bytes outside the windows that are not copied (tested for the
+    // whole block: a loop over the few a run meets costs as much)
+    stopBits |= ~looked & ~takenBits & ~Copied(c, v);
     const std::size_t kept = stopBits == 0 ? kBlock : static_cast<std::size_t>(__builtin_ctz(stopBits));
     const std::uint32_t before = kept == kBlock ? ~0u : (1u << kept) - 1;
     const auto crossed = static_cast<std::size_t>(__builtin_popcount(separators & before));

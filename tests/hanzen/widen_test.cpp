@@ -132,7 +132,8 @@ void RandomWindow(std::mt19937& rng, bool dense, TWidenClasses::TWindow& w) {
 
 // Random classes: the first window, in half of them a second one (anywhere,
 // the first's bytes included, its join flags set as in the first: they are
-// not read), marks taken or not, and a few copied ranges.
+// not read), marks taken or not, and copied bytes in a few ranges and
+// scattered.
 TWidenClasses RandomClasses(std::mt19937& rng, bool dense) {
     TWidenClasses c;
     RandomWindow(rng, dense, c.Window);
@@ -143,14 +144,13 @@ TWidenClasses RandomClasses(std::mt19937& rng, bool dense) {
     c.TakesMarks = rng() % 4 != 0;
     c.HasSecond = rng() % 2 == 0;
     if (c.HasSecond) RandomWindow(rng, dense, c.SecondWindow);
-    std::array<bool, 256> copied{};
     const int ranges = static_cast<int>(rng() % 4);
     for (int r = 0; r < ranges; ++r) {
         const int lo = static_cast<int>(rng() % 256);
         const int hi = std::min(255, lo + static_cast<int>(rng() % 96));
-        for (int b = lo; b <= hi; ++b) copied[static_cast<std::size_t>(b)] = true;
+        for (int b = lo; b <= hi; ++b) c.SetCopied(static_cast<std::uint8_t>(b));
     }
-    EXPECT_TRUE(hanzen::simd::TByteSet::From(copied, c.Copy));
+    for (int n = static_cast<int>(rng() % 16); n > 0; --n) c.SetCopied(static_cast<std::uint8_t>(rng()));
     return c;
 }
 
@@ -169,6 +169,10 @@ TFieldStops RandomStops(std::mt19937& rng) {
 // Texts of window bytes and marks mostly, with separators, lead bytes, copied
 // bytes and any byte now and then.
 std::string RandomText(std::mt19937& rng, const TWidenClasses& c, const TFieldStops& stops) {
+    std::vector<int> copied;
+    for (int b = 0; b < 256; ++b) {
+        if (c.IsCopied(static_cast<std::uint8_t>(b))) copied.push_back(b);
+    }
     std::string text(rng() % 301, '\0');
     const unsigned rare = 20 + rng() % 200;  // how seldom a byte is drawn from anywhere
     for (char& ch : text) {
@@ -182,7 +186,7 @@ std::string RandomText(std::mt19937& rng, const TWidenClasses& c, const TFieldSt
                 case 2: b = 0xDF; break;
                 case 3: b = stops.Separator >= 0 ? stops.Separator : 0xDE; break;
                 case 4: b = 0x81 + static_cast<int>(r >> 16) % 0x1F; break;  // a lead byte
-                case 5: b = c.Copy.Count ? c.Copy.Lo[0] + static_cast<int>((r >> 16) % (c.Copy.Hi[0] - c.Copy.Lo[0] + 1)) : 0x41; break;
+                case 5: b = copied.empty() ? 0x41 : copied[(r >> 16) % copied.size()]; break;
                 case 6: b = (c.HasSecond ? c.SecondWindow : c.Window).Base + static_cast<int>(r >> 16) % 64; break;
                 default: b = c.Window.Base + static_cast<int>(r >> 16) % 64; break;
             }
