@@ -25,6 +25,13 @@ TNarrowClasses::TNarrowClasses(const TByteSet& lead, const TByteSet& copy, const
             if (n.Texts[t].Narrows) FLeads[FLeadCount].Copied[static_cast<std::size_t>(t)] = false;
         }
         FLeadOf[n.Lead] = static_cast<std::uint8_t>(++FLeadCount);
+        for (int t = 0; t < 256; ++t) {
+            const TText& text = n.Texts[t];
+            if (text.Narrows) {
+                FPacked[FLeadCount][t] = text.Bytes[0] | std::uint32_t{text.Bytes[1]} << 8 |
+                                         std::uint32_t{text.Len} << 16 | std::uint32_t{1} << 24;
+            }
+        }
         runLeads.push_back(p);
     }
     runLeads.insert(runLeads.end(), partial.begin(), partial.end());

@@ -64,11 +64,16 @@ public:
         return text.Narrows ? &text : nullptr;
     }
 
+    // The same as one word, for the vector kernel: Bytes[0] | Bytes[1] << 8
+    // | Len << 16 | 1 << 24 when the pair narrows, else 0.
+    std::uint32_t Packed(std::uint8_t lead, std::uint8_t trail) const { return FPacked[FLeadOf[lead]][trail]; }
+
 private:
     TCopyClasses FRun;
     std::size_t FLeadCount = 0;
     TNarrowLead FLeads[kMaxLeads];
     std::uint8_t FLeadOf[256] = {};  // of each byte, 1 + its index in FLeads, or 0
+    std::uint32_t FPacked[kMaxLeads + 1][256] = {};  // by FLeadOf (row 0: no narrowing lead)
 };
 
 // out has room for NarrowRoom(size) bytes (the vector kernel stores whole

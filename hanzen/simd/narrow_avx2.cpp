@@ -27,6 +27,7 @@ using avx2::TClassifier;
 
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kProbe = 32;  // the first block of a run
+constexpr std::size_t kTail = 2 * kBlock;  // the text's last bytes the output is copied from a copy of
 
 HANZEN_AVX2_INLINE void Copy32(char* d, const std::uint8_t* s) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
@@ -65,24 +66,20 @@ HANZEN_AVX2_INLINE void CopyFew(char* dst, const std::uint8_t* src, std::size_t 
 }
 
 // The output so far: the source bytes before Src are written, up to At.
-// In the block with the text's last byte, the pieces are copied from a
-// copy of its last bytes with room after them (Tail, of the bytes from
-// TailStart on), so that each is two 32-byte moves, not moves of a length
-// that varies from piece to piece (their branches mispredict).
+// The pieces between narrowed pairs are copied with two 32-byte moves each,
+// not moves of a length that varies from piece to piece (their branches
+// mispredict): those of the text's last kTail bytes from a copy of them with
+// room after it (Tail, of the bytes from TailStart on).
 struct TWriter {
-    const std::uint8_t* End;  // the text's end
     char* At;
     const std::uint8_t* Src;
-    const std::uint8_t* Tail = nullptr;
-    const std::uint8_t* TailStart = nullptr;
+    const std::uint8_t* TailStart;
+    const std::uint8_t* Tail;
 
     HANZEN_AVX2_INLINE void CopyTo(const std::uint8_t* to) {
+        const std::uint8_t* from = Src >= TailStart ? Tail + (Src - TailStart) : Src;
         const auto n = static_cast<std::size_t>(to - Src);
-        if (Tail != nullptr) {
-            CopyFew(At, Tail + (Src - TailStart), n, true);
-        } else {
-            CopyFew(At, Src, n, End - Src >= static_cast<std::ptrdiff_t>(kBlock));
-        }
+        CopyFew(At, from, n, true);
         At += n;
         Src = to;
     }
@@ -96,11 +93,12 @@ struct TWriter {
             const std::uint8_t* q = p + __builtin_ctzll(pairs);
             // (a separator after the block's last byte ends the run there,
             // as the next block finds)
-            const TNarrowClasses::TText* text = c.Narrowed(q[0], q[1]);
-            if (text == nullptr || q[1] == separator) continue;
+            const std::uint32_t text = c.Packed(q[0], q[1]);
+            if (text == 0 || q[1] == separator) continue;
             CopyTo(q);
-            std::memcpy(At, text->Bytes, 2);
-            At += text->Len;
+            const auto bytes = static_cast<std::uint16_t>(text);
+            std::memcpy(At, &bytes, 2);
+            At += text >> 16 & 0xFF;
             Src = q + 2;
         }
         if (Src < p + len) CopyTo(p + len);
@@ -112,11 +110,18 @@ __attribute__((target("avx2"))) TKernelRun Run(const TNarrowClasses& c, const st
                                                const TFieldStops& stops, char* out) {
     const TClassifier<kPartials> classify(c.Run(), stops);
     TCopyScanMasks scan(stops);
-    TWriter w{data + size, out, data};
+    alignas(32) std::uint8_t tail[kTail + kBlock];  // the text's last bytes, with room after them
+    const std::size_t tailSize = std::min(size, kTail);
+    TWriter w{out, data, data + size - tailSize, tail};
+    if (tailSize >= kBlock) {
+        CopyFew(reinterpret_cast<char*>(tail), w.TailStart, kBlock, true);
+        CopyFew(reinterpret_cast<char*>(tail) + tailSize - kBlock, w.TailStart + tailSize - kBlock, kBlock, true);
+    } else {
+        CopyFew(reinterpret_cast<char*>(tail), w.TailStart, tailSize, false);
+    }
     std::ptrdiff_t at = 0;
     std::size_t i = 0;
     TBlockMasks m;
-    alignas(32) std::uint8_t tail[2 * kBlock];  // the text's last bytes, then zeros (TWriter)
     if (size > kProbe) {
         // The first 32 bytes alone, as the upper half of a block whose lower
         // half is copied bytes: most runs end in them.
@@ -149,11 +154,6 @@ __attribute__((target("avx2"))) TKernelRun Run(const TNarrowClasses& c, const st
         m = size >= kBlock ? classify.LastBlock(data + size - kBlock).From(static_cast<unsigned>(kBlock - rest))
                            : classify.Short(data + i, rest, TBlockMasks{});
         scan.Ends(m, true, rest, at);
-        w.TailStart = size >= kBlock ? data + size - kBlock : data;
-        CopyFew(reinterpret_cast<char*>(tail), w.TailStart, std::min(size, kBlock), false);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tail + kBlock), _mm256_setzero_si256());
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tail + kBlock + 32), _mm256_setzero_si256());
-        w.Tail = tail;
         break;
     }
     if (at < 0) {
