@@ -186,9 +186,10 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const __m256i zero = _mm256_setzero_si256();
 
     // The stops known without the tables: the ends and the separator after
-    // the last one the run may go through. A run that ends at one of them a
-    // few bytes on (the field after a long one, the tail's last bytes) is
-    // walked byte by byte by the reference, up to the byte before it.
+    // the last one the run may go through. (A run that ends at one a few
+    // bytes on is not handed to the reference: its byte loop cost the
+    // postal records a fifth of their speed in mispredicted branches, for
+    // fewer instructions.)
     const __m256i isSeparator = stops.Separator >= 0 ? _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(stops.Separator))) : zero;
     const auto separators = static_cast<std::uint32_t>(_mm256_movemask_epi8(isSeparator));
     std::uint32_t hardStops = ends;
@@ -197,17 +198,6 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
         for (std::size_t n = 0; n < s.Crossings; ++n) rest &= rest - 1;
         hardStops |= rest & (~rest + 1);
     }
-    if (hardStops != 0 && __builtin_ctz(hardStops) < static_cast<int>(kShortRun)) {
-        const auto limit = static_cast<std::size_t>(__builtin_ctz(hardStops));
-        // the block's first byte a mark the block before took
-        const std::size_t first = kMarks ? static_cast<std::uint32_t>(_mm256_movemask_epi8(s.PrevTake)) >> 31 : 0;
-        if (limit <= first) return first;
-        const TKernelRun run = WidenScalar(c, p + first, limit - first + 1, {stops.Separator, s.Crossings}, s.At);
-        s.At += run.Written;
-        s.Separators += run.Separators;
-        return first + run.Read;
-    }
-
     const TWindows<kSecond> w(c, v);
     const __m256i widened = _mm256_andnot_si256(isSeparator, w.InAny);  // looked up in a window
     // the flags of window bytes that are no separator, 0 elsewhere
