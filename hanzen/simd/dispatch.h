@@ -36,7 +36,9 @@ using TWiden = TKernelRun (*)(const TWidenClasses&, const std::uint8_t*, std::si
 TWiden WidenOf(TPath path);
 TWiden ActiveWiden();
 
-// The SSE2 path narrows with the reference.
+// The SSE2 path narrows with the reference: an SSE2 kernel, testing the
+// partial leads' trails one at a time as the SSE2 copy scan does, took more
+// instructions than it (postal records: 32.8 against 32.3 a byte).
 using TNarrow = TKernelRun (*)(const TNarrowClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
 TNarrow NarrowOf(TPath path);
 TNarrow ActiveNarrow();

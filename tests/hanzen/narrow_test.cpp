@@ -134,27 +134,52 @@ TFieldStops RandomStops(std::mt19937& rng) {
     return stops;
 }
 
-// Texts of copied bytes, kanji and narrowing or partial leads with trails
-// around the ones that narrow, separators now and then and any byte seldom.
-std::string RandomText(std::mt19937& rng, const TFieldStops& stops) {
-    std::string text(rng() % 301, '\0');
-    const unsigned rare = 10 + rng() % 100;
-    for (char& ch : text) {
+// Whether the pair lead trail is a character of the run.
+bool TakesPair(const TNarrowClasses& c, std::uint8_t lead, std::uint8_t trail) {
+    const TCopyClasses& run = c.Run();
+    return (run.Copy().Has(lead) && run.Lead().Has(lead)) || c.Narrowed(lead, trail) != nullptr ||
+           run.CopiesPartialPair(lead, trail);
+}
+
+// Texts of whole characters: copied bytes, kanji, and narrowing or partial
+// leads with a trail the run takes (any trail, one time in stop), separators
+// now and then, and any byte seldom; so the runs go on through several
+// blocks, and end at every kind of stop.
+std::string RandomText(std::mt19937& rng, const TNarrowClasses& c, const TFieldStops& stops) {
+    const std::size_t size = rng() % 301;
+    const unsigned stop = 4 + rng() % 200;
+    std::string text;
+    while (text.size() < size) {
         const unsigned r = rng();
-        int b;
-        if (r % rare == 0) {
-            b = static_cast<int>(r >> 8 & 0xFF);
-        } else {
-            switch (r >> 8 & 15) {
-                case 0: case 1: case 2: case 3: b = kFirstLead + static_cast<int>(r >> 16) % 4; break;
-                case 4: b = stops.Separator >= 0 ? stops.Separator : ','; break;
-                case 5: case 6: b = 0x88 + static_cast<int>(r >> 16) % 8; break;  // a kanji's lead or trail
-                case 7: case 8: case 9: b = 0x40 + static_cast<int>(r >> 16) % 0x60; break;  // a trail
-                default: b = 0x20 + static_cast<int>(r >> 16) % 0x5F; break;
-            }
+        if (r % (4 * stop) == 0) {
+            text += static_cast<char>(r >> 8);
+            continue;
         }
-        ch = static_cast<char>(b);
+        switch (r >> 8 & 7) {
+            case 0: case 1: case 2: {
+                const auto lead = static_cast<std::uint8_t>(kFirstLead + (r >> 12) % 4);
+                auto trail = static_cast<std::uint8_t>(rng());
+                for (int k = 0; k < 16 && !TakesPair(c, lead, trail) && rng() % stop != 0; ++k) {
+                    trail = static_cast<std::uint8_t>(rng());
+                }
+                text += static_cast<char>(lead);
+                text += static_cast<char>(trail);
+                break;
+            }
+            case 3:
+                text += static_cast<char>(0x88 + (r >> 12) % 8);  // a kanji
+                text += static_cast<char>(0x40 + (r >> 16) % 0xBD);
+                break;
+            case 4:
+                if ((r >> 12) % 4 == 0) {
+                    text += static_cast<char>(stops.Separator >= 0 ? stops.Separator : ',');
+                    break;
+                }
+                [[fallthrough]];
+            default: text += static_cast<char>(0x20 + (r >> 16) % 0x5F); break;
+        }
     }
+    text.resize(size);
     return text;
 }
 
@@ -163,7 +188,7 @@ TEST(Narrow, KernelsMatchTheReferenceOnRandomClasses) {
     for (int round = 0; round < 20000; ++round) {
         const TRandomClasses r = RandomClasses(rng);
         const TFieldStops stops = RandomStops(rng);
-        ExpectKernelsAgree(r.Classes, RandomText(rng, stops), stops, round % 2 == 1);
+        ExpectKernelsAgree(r.Classes, RandomText(rng, r.Classes, stops), stops, round % 2 == 1);
         if (HasFatalFailure()) return;
     }
 }
@@ -213,7 +238,15 @@ TEST(Narrow, RunEndsAtEveryPlaceOfEverySize) {
     ASSERT_TRUE(hanzen::TStepTableProbe::NarrowClasses(hz, classes));
     // 北（１～３）あ　a
     const std::string name = "\x96\x6B\x81\x69\x82\x50\x81\x60\x82\x52\x81\x6A\x82\xA0\x81\x40" "a";
-    const std::string stops[] = {"\x88,", "\x81\xA0", ",", "\x82"};
+    // a byte the run does not take (the copied pairs and those that narrow
+    // take every trail of these leads)
+    std::string notTaken;
+    for (int b = 0; b < 256 && notTaken.empty(); ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        if (!classes.Run().Copy().Has(byte) && !classes.Run().Lead().Has(byte)) notTaken = std::string(1, static_cast<char>(b));
+    }
+    ASSERT_FALSE(notTaken.empty());
+    const std::string stops[] = {"\x88,", "\x81,", notTaken, ",", "\x82"};
     for (std::size_t size = 0; size <= 140; ++size) {
         for (std::size_t phase = 0; phase < name.size(); ++phase) {
             std::string text;
