@@ -1,9 +1,11 @@
 #include "library/record.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
+#include "library/byte_find.h"
 #include "library/settings_keys.h"
 
 namespace hanzen::library {
@@ -23,6 +25,20 @@ constexpr std::size_t kHeldLimit = std::size_t{1} << 16;
 
 constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
+
+std::atomic<bool> gWholeRecords{true};
+
+// A record longer than this takes the field-by-field walk, whose memory does
+// not grow with the record (the whole-record walk holds it two or three times).
+constexpr std::size_t kWholeRecordLimit = std::size_t{1} << 16;
+
+// Copies n bytes from src to w, where src + 16 <= srcEnd allows one fixed copy
+// of 16 bytes for a short field (w has room for 16).
+inline char* CopyField(char* w, const char* src, std::size_t n, const char* srcEnd) {
+    if (n <= 16 && srcEnd - src >= 16) std::memcpy(w, src, 16);
+    else std::memcpy(w, src, n);
+    return w + n;
+}
 
 // Counts the separators, quotes, CRs and LFs among the bytes.
 void CountSpecialBytes(const char* data, std::size_t size, char separator, std::uint64_t (&counts)[4]) {
@@ -93,6 +109,8 @@ void TRecordStream::Begin() {
     }
     FEndedInQuotes = false;
     FFused = FPlain && FListener == nullptr && !FCounting;
+    FWholeCandidate = !FPlain && FListener == nullptr && !FCounting && gWholeRecords.load(std::memory_order_relaxed);
+    FWalkedWhole = false;
     if (FFused) {
         FFields.Begin(FSeparator);
         return;
@@ -194,6 +212,13 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     }
     FOutMark = out.Size();
     if (!FPlain) {
+        if (FWholeCandidate) {
+            FWholeCandidate = false;
+            if (last && WalkWholeRecord(data, size, out)) {
+                FWalkedWhole = true;
+                return;
+            }
+        }
         if (FFormat.Quoted) FeedQuoted(data, size, out);
         else FeedUnquoted(data, size, out);
         TakeOutput(out);
@@ -233,6 +258,8 @@ void TRecordStream::End(hanzen::TOutBuffer& out) {
         FOutMark = out.Size();
         FText.Finish(out);
         FieldDone(out);
+    } else if (FWalkedWhole) {
+        FWalkedWhole = false;
     } else {
         FOutMark = out.Size();
         FEndedInQuotes = FPlace == TQuotePlace::Quoted;
@@ -242,6 +269,118 @@ void TRecordStream::End(hanzen::TOutBuffer& out) {
         if (FEndedInQuotes) return;
     }
     AppendLineEnd(FFormat.LineEnd, out);
+}
+
+void TRecordStream::UseWholeRecordWalk(bool on) { gWholeRecords.store(on, std::memory_order_relaxed); }
+
+// The common record of these modes converts as a record of the plain format
+// would: its fields' content, unquoted and in code page 932, joined by the
+// separator, through the fused walk, and each converted field written back in
+// its quotes or as UTF-8. That holds while no field's content holds a quote,
+// the separator, CR or LF, before or after the conversion (they would move
+// the field's ends or need quoting), no field has bytes after its closing
+// quote, and every UTF-8 character is one code page 932 encodes (the others
+// end the look-ahead). Any other record goes field by field.
+bool TRecordStream::WalkWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    if (size > kWholeRecordLimit) return false;
+    if (FFormat.Quoted) {
+        if (!Unquote(data, size)) return false;
+        data = FUnquoted.Data();
+        size = FUnquoted.Size();
+    }
+    if (FFormat.Encoding == TEncoding::Utf8) {
+        FCp932.Clear();
+        if (!AppendUtf8AsCp932(data, size, FCp932)) return false;
+        data = FCp932.Data();
+        size = FCp932.Size();
+    }
+    FConverted.Clear();
+    FFields.Begin(FSeparator);
+    FFields.Feed(data, size, FConverted, true);
+    FFields.Finish(FConverted);
+    if (FFormat.Quoted) return Requote(out);
+    AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
+    return true;
+}
+
+// The record's fields into FUnquoted without their quotes, joined by the
+// separator, and whether each was quoted into FWasQuoted; false when a field
+// is not of the simple forms (see WalkWholeRecord).
+bool TRecordStream::Unquote(const char* data, std::size_t size) {
+    const TByteFind find(FSeparator, kQuote, kCR, kLF);
+    const char* p = data;
+    const char* end = data + size;
+    FUnquoted.Clear();
+    FWasQuoted.clear();
+    char* w = FUnquoted.Reserve(size + 16);
+    for (;;) {
+        const bool quoted = p < end && *p == kQuote;
+        const char* start = p + quoted;
+        const char* stop = find.Find(data, start, end);
+        if (quoted) {
+            // the closing quote, then the separator or the record's end
+            if (stop == end || *stop != kQuote) return false;
+            if (stop + 1 < end && stop[1] != FSeparator) return false;
+        } else if (stop != end && *stop != FSeparator) {
+            return false;
+        }
+        w = CopyField(w, start, static_cast<std::size_t>(stop - start), end);
+        FWasQuoted.push_back(quoted);
+        p = stop + quoted;
+        if (p == end) break;
+        *w++ = FSeparator;
+        ++p;
+    }
+    FUnquoted.CommitTo(w);
+    return true;
+}
+
+// The converted fields (FConverted) written out, each in its quotes when it
+// was quoted, in UTF-8 when that is the text; false, with nothing written,
+// when a field gained a quote, the separator, CR or LF, or an unquoted field
+// grew too long to hold (Write quotes it then).
+bool TRecordStream::Requote(hanzen::TOutBuffer& out) {
+    const TByteFind find(FSeparator, kQuote, kCR, kLF);
+    const char* p = FConverted.Data();
+    const char* end = p + FConverted.Size();
+    const std::size_t mark = out.Size();
+    const bool utf8 = FFormat.Encoding == TEncoding::Utf8;
+    if (!utf8) out.Reserve(FConverted.Size() + 2 * FWasQuoted.size() + 16);
+    for (std::size_t field = 0;; ++field) {
+        const char* stop = find.Find(FConverted.Data(), p, end);
+        if ((stop != end && *stop != FSeparator) || field == FWasQuoted.size()) {
+            out.CommitTo(out.Data() + mark);
+            return false;
+        }
+        const std::size_t n = static_cast<std::size_t>(stop - p);
+        const bool quoted = FWasQuoted[field] != 0;
+        if (utf8) {
+            if (quoted) out.Push(kQuote);
+            const std::size_t start = out.Size();
+            AppendCp932AsUtf8(p, n, out);
+            if (!quoted && out.Size() - start > kHeldLimit) {
+                out.CommitTo(out.Data() + mark);
+                return false;
+            }
+            if (quoted) out.Push(kQuote);
+            if (stop != end) out.Push(FSeparator);
+        } else {
+            if (!quoted && n > kHeldLimit) {
+                out.CommitTo(out.Data() + mark);
+                return false;
+            }
+            // room reserved above for the whole record
+            char* w = out.Reserve(0);
+            *w = kQuote;
+            w = CopyField(w + quoted, p, n, end);
+            *w = kQuote;
+            w += quoted;
+            *w = FSeparator;
+            out.CommitTo(w + (stop != end));
+        }
+        if (stop == end) return field + 1 == FWasQuoted.size();
+        p = stop + 1;
+    }
 }
 
 // Fields cut at every separator, their content through Content (UTF-8 text).

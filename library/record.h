@@ -80,6 +80,11 @@ public:
     // (the input ended in a quote that never closed).
     bool EndedInQuotes() const { return FEndedInQuotes; }
 
+    // Whether the quoted and UTF-8 modes take a record that comes in one
+    // piece through the fused walk when they can (the default), or every
+    // record field by field; tests compare the two.
+    static void UseWholeRecordWalk(bool on);
+
 private:
     // How the current field is written in the quoted and UTF-8 modes.
     enum class TShape : std::uint8_t {
@@ -98,6 +103,12 @@ private:
     std::size_t SameTablesAfter(std::size_t index) override;
     // The same when FFieldTables does not have the field's tables yet.
     const hanzen::TStepTable& ResolveField(std::size_t index);
+
+    // A record of the quoted and UTF-8 modes that came whole, through the
+    // fused walk; false, with nothing written, when it needs the walk below.
+    bool WalkWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    bool Unquote(const char* data, std::size_t size);
+    bool Requote(hanzen::TOutBuffer& out);
 
     // The walk of the quoted and UTF-8 modes.
     void FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -178,6 +189,11 @@ private:
     hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
     hanzen::TOutBuffer FHeld;       // a held field's output
     TUtf8Reader FUtf8;
+    // The record at Begin may take WalkWholeRecord; it did.
+    bool FWholeCandidate = false;
+    bool FWalkedWhole = false;
+    hanzen::TOutBuffer FUnquoted;          // the record's fields without their quotes
+    std::vector<std::uint8_t> FWasQuoted;  // of each of its fields
     // CopiesEverything as of the settings generation and ColCount it was
     // checked for.
     std::uint64_t FCopyCheckGeneration = ~std::uint64_t{0};

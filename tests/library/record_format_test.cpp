@@ -3,11 +3,18 @@
 // pieces, and on several threads, which must all write the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/bytes.h"
+#include "hanzen/field_walk.h"
+#include "hanzen/simd/dispatch.h"
+#include "library/byte_find.h"
 #include "library/cp932_unicode.h"
+#include "library/record.h"
+#include "library/utf8_text.h"
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
 #include "library/settings.h"
@@ -29,8 +36,8 @@ std::string Convert(const std::string& source, const TRecordFormat& format, std:
     });
     TLineConverter lines(format);
     hanzen::TOutBuffer out;
-    char buffer[4096];
-    while (const std::size_t got = reader.Read(buffer, std::min(sizeof buffer, piece))) lines.Feed(buffer, got, out);
+    std::vector<char> buffer(std::min<std::size_t>(piece, 1 << 20));
+    while (const std::size_t got = reader.Read(buffer.data(), buffer.size())) lines.Feed(buffer.data(), got, out);
     lines.Finish(out);
     if (unclosedQuoteLine) *unclosedQuoteLine = lines.UnclosedQuoteLine();
     return out.Str();
@@ -194,6 +201,145 @@ TEST_F(RecordFormatTest, ParallelEqualsSequentialInEveryFormat) {
         const std::string one = Convert(source, format, 1 << 20, &oneUnclosed);
         ASSERT_TRUE(Parallel(source, format, 3, &manyUnclosed) == one) << "round " << round;
         EXPECT_EQ(manyUnclosed, oneUnclosed) << "round " << round;
+    }
+}
+
+// A record that comes in one piece takes the fused walk when its fields are
+// simple (unquoted or wholly quoted, no quote, separator, CR or LF inside,
+// characters code page 932 has); anything else goes field by field. Random
+// records mostly of simple fields, with now and then a piece that is not (or
+// that the conversion makes a field gain), convert the same either way: with
+// the kernels from the first byte on every path and with the step walk alone,
+// in every mode and with either separator.
+class WholeRecordWalkTest : public RecordFormatTest, public ::testing::WithParamInterface<int> {
+protected:
+    // -1: the step walk alone; else the kernels on this path from the first byte
+    void SetUp() override {
+        RecordFormatTest::SetUp();
+        ColSettings[3].Kana = 1;  // column 3: full-width kana to half width
+        ColSettings[3].Alphabet = 1;
+        ColCount = 3;
+        if (GetParam() < 0) {
+            hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kNever);
+            return;
+        }
+        if (!hanzen::simd::ForcePath(static_cast<hanzen::simd::TPath>(GetParam()))) GTEST_SKIP() << "not on this CPU";
+        hanzen::TFieldWalk::UseKernelsAfter(0);
+    }
+    void TearDown() override {
+        TRecordStream::UseWholeRecordWalk(true);
+        hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
+        hanzen::simd::ForcePath(FSaved);
+        RecordFormatTest::TearDown();
+    }
+    hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();
+};
+
+TEST_P(WholeRecordWalkTest, EqualsTheFieldByFieldWalk) {
+    // pieces of field content in code page 932; the UTF-8 rounds take them
+    // decoded, with pieces code page 932 lacks and broken sequences too
+    static const char* const kContent[] = {
+        "\xB6\xDE", "\xB6", "\xDE", "\x83\x4B", "\x82\xA0", "\x81\x43" /* ， */, "\x81\x68" /* ” */, "a", "Z9", "-",
+        "\x82\x60", "\x82\x81", " ", "\x81\x40", "\x88\x9F", "\xB0", "\x81\x5B", "abcdefghijklmnopq", "\x83\x41\x83\x43\x83\x45"};
+    static const char* const kOdd[] = {"\"", "\"\"", "\r", "\n", "\r\n", ",", "\t", "\x82"};
+    static const char* const kForeign[] = {"\xF0\x9F\x98\x80", "\xE3\x80\x9C", "\xE3\x82", "\xFF", "\xC3("};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 24; ++round) {
+        TRecordFormat format;
+        format.Quoted = round % 3 != 1;
+        format.Encoding = round % 3 != 0 ? TEncoding::Utf8 : TEncoding::Cp932;
+        Separate = round % 2;
+        const char sep = SeparatorByte();
+        const bool utf8 = format.Encoding == TEncoding::Utf8;
+        auto text = [&](const char* cp932) {
+            if (!utf8) return std::string(cp932);
+            hanzen::TOutBuffer decoded;
+            AppendCp932AsUtf8(cp932, std::strlen(cp932), decoded);
+            return decoded.Str();
+        };
+        std::string source;
+        for (int record = 0; record < 200; ++record) {
+            const int fields = 1 + static_cast<int>(rng() % 7);
+            for (int f = 0; f < fields; ++f) {
+                if (f) source += sep;
+                std::string content;
+                for (int n = static_cast<int>(rng() % 5); n > 0; --n) {
+                    const unsigned pick = rng() % 64;
+                    if (pick == 0) content += kOdd[rng() % (sizeof kOdd / sizeof kOdd[0])];
+                    else if (pick == 1 && utf8) content += kForeign[rng() % (sizeof kForeign / sizeof kForeign[0])];
+                    else content += text(kContent[rng() % (sizeof kContent / sizeof kContent[0])]);
+                }
+                // long enough for a kernel's blocks
+                if (rng() % 40 == 0) content += std::string(40, '\xB6');
+                // widened past what an unquoted field may hold unquoted
+                if (record == 100 && f == static_cast<int>(utf8)) content += std::string(40000, utf8 ? 'a' : '\xB6');
+                const bool quoted = format.Quoted && rng() % 3 != 0;
+                source += quoted ? "\"" + content + "\"" : content;
+                if (quoted && rng() % 50 == 0) source += "x";  // bytes after the closing quote
+            }
+            source += rng() % 10 == 0 ? "\n" : "\r\n";
+        }
+        TRecordStream::UseWholeRecordWalk(false);
+        const std::string fieldByField = Convert(source, format, 1 << 20);
+        TRecordStream::UseWholeRecordWalk(true);
+        const std::string whole = Convert(source, format, 1 << 20);
+        ASSERT_EQ(Hex(whole), Hex(fieldByField)) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest,
+                         ::testing::Values(-1, static_cast<int>(hanzen::simd::TPath::Scalar),
+                                           static_cast<int>(hanzen::simd::TPath::Sse2),
+                                           static_cast<int>(hanzen::simd::TPath::Avx2)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? std::string("StepsOnly")
+                                                   : std::string(hanzen::simd::PathName(
+                                                         static_cast<hanzen::simd::TPath>(info.param)));
+                         });
+
+// The decoding of whole text against the reader's, on every sequence of one
+// or two bytes and every three-byte one that starts with E0..EF: the same
+// code page 932 bytes when the reader finds no foreign byte, else false.
+TEST(Utf8WholeTextTest, DecodesAsTheReader) {
+    auto check = [](const std::string& text) {
+        TUtf8Reader reader;
+        hanzen::TOutBuffer byReader, whole;
+        bool foreign = false;
+        reader.Feed(text.data(), text.size(), byReader, [&](const char*, std::size_t) { foreign = true; });
+        reader.Finish([&](const char*, std::size_t) { foreign = true; });
+        const bool decoded = AppendUtf8AsCp932(text.data(), text.size(), whole);
+        ASSERT_EQ(decoded, !foreign) << Hex(text);
+        if (decoded) ASSERT_EQ(Hex(whole.Str()), Hex(byReader.Str())) << Hex(text);
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            check(std::string{static_cast<char>(a), static_cast<char>(b)});
+            if (a < 0xE0 || a > 0xEF) continue;
+            for (int c : {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF})
+                check(std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+        }
+    }
+    check("abcdefghijklmnopqrstuvwxyz0123456789\xE3\x81\x82abcdefgh\xE3\x81");
+}
+
+// The search for the first of four bytes against its reference, at every
+// start and end of a range and with the bytes before it readable or not.
+TEST(ByteFindTest, FindsWhatTheReferenceFinds) {
+    const TByteFind find(',', '"', '\r', '\n');
+    std::mt19937 rng(3);
+    static const char kBytes[] = {',', '"', '\r', '\n', 'a', '\x82', '\0', '\t'};
+    for (int round = 0; round < 20; ++round) {
+        std::string s(48, 'x');
+        for (char& c : s)
+            if (rng() % 6 == 0) c = kBytes[rng() % sizeof kBytes];
+        for (std::size_t base = 0; base <= s.size(); base += 7)
+            for (std::size_t start = base; start <= s.size(); ++start)
+                for (std::size_t end = start; end <= s.size(); ++end) {
+                    const char* b = s.data() + base;
+                    ASSERT_EQ(find.Find(b, s.data() + start, s.data() + end) - s.data(),
+                              find.FindScalar(s.data() + start, s.data() + end) - s.data())
+                        << base << " " << start << " " << end;
+                }
     }
 }
 
