@@ -309,7 +309,9 @@ TEST(Utf8WholeTextTest, DecodesAsTheReader) {
         reader.Finish([&](const char*, std::size_t) { foreign = true; });
         const bool decoded = AppendUtf8AsCp932(text.data(), text.size(), whole);
         ASSERT_EQ(decoded, !foreign) << Hex(text);
-        if (decoded) ASSERT_EQ(Hex(whole.Str()), Hex(byReader.Str())) << Hex(text);
+        if (decoded) {
+            ASSERT_EQ(Hex(whole.Str()), Hex(byReader.Str())) << Hex(text);
+        }
     };
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
@@ -319,7 +321,7 @@ TEST(Utf8WholeTextTest, DecodesAsTheReader) {
                 check(std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
         }
     }
-    check("abcdefghijklmnopqrstuvwxyz0123456789\xE3\x81\x82abcdefgh\xE3\x81");
+    check("abcdefghijklmnopqrstuvwxyz0123456789\xE3\x81\x82" "abcdefgh\xE3\x81");
 }
 
 // The search for the first of four bytes against its reference, at every
