@@ -16,28 +16,28 @@ namespace hanzen::library {
 
 class TByteFind {
 public:
-    TByteFind(char a, char b, char c, char d) : FBytes{a, b, c, d} {}
+    TByteFind(char a, char b, char c, char d)
+        : FBytes{a, b, c, d}
+#if defined(__SSE2__)
+          ,
+          FA(_mm_set1_epi8(a)),
+          FB(_mm_set1_epi8(b)),
+          FC(_mm_set1_epi8(c)),
+          FD(_mm_set1_epi8(d))
+#endif
+    {
+    }
 
     // The first byte in [p, end) that is one of the four, or end. The bytes
     // from base (<= p) on may be read too.
     const char* Find(const char* base, const char* p, const char* end) const {
 #if defined(__SSE2__)
-        const __m128i a = _mm_set1_epi8(FBytes[0]);
-        const __m128i b = _mm_set1_epi8(FBytes[1]);
-        const __m128i c = _mm_set1_epi8(FBytes[2]);
-        const __m128i d = _mm_set1_epi8(FBytes[3]);
-        auto hits = [&](const char* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
-            return static_cast<unsigned>(_mm_movemask_epi8(any));
-        };
         for (; end - p >= 16; p += 16)
-            if (const unsigned m = hits(p)) return p + __builtin_ctz(m);
+            if (const unsigned m = Hits(p)) return p + __builtin_ctz(m);
         if (p == end) return end;
         if (end - base >= 16) {
             // the 16 bytes that end at end, those before p shifted out
-            const unsigned m = hits(end - 16) >> (16 - (end - p));
+            const unsigned m = Hits(end - 16) >> (16 - (end - p));
             return m != 0 ? p + __builtin_ctz(m) : end;
         }
 #else
@@ -55,6 +55,16 @@ public:
 
 private:
     char FBytes[4];
+#if defined(__SSE2__)
+    // A bit for each of the 16 bytes at at that is one of the four.
+    unsigned Hits(const char* at) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, FA), _mm_cmpeq_epi8(v, FB)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, FC), _mm_cmpeq_epi8(v, FD)));
+        return static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+    __m128i FA, FB, FC, FD;
+#endif
 };
 
 }  // namespace hanzen::library

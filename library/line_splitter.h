@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "library/byte_find.h"
 #include "library/quote_state.h"
 
 namespace hanzen::library {
@@ -143,22 +144,42 @@ private:
 
     // The same, following the quotes, and counting lines as an editor does
     // (a CR, an LF, or a CR LF is one line end) to know where a quote opened.
+    // Only quotes, separators, CR and LF move the quote state, so the bytes
+    // between them are skipped with a search for the next one.
     const char* FindQuotedLineEnd(const char* p, const char* end) {
-        for (; p < end; ++p) {
+        const char* const base = p;
+        const TByteFind outside(kQuote, FRules.Separator, kCR, kLF);
+        const TByteFind inside(kQuote, kCR, kLF, kQuote);
+        while (p < end) {
             if (FPlace == TQuotePlace::Quoted) {
-                // Inside the quotes only the next quote matters.
-                const void* q = std::memchr(p, kQuote, static_cast<std::size_t>(end - p));
-                const char* stop = q ? static_cast<const char*>(q) : end;
-                CountLineBreaks(p, stop);
+                // Inside the quotes only the next quote matters; the line
+                // ends there are counted.
+                const char* stop = inside.Find(base, p, end);
+                if (stop > p) FLastWasCR = false;
                 if (stop == end) return end;
-                p = stop;
-                FLastWasCR = false;
-                FPlace = TQuotePlace::AfterQuote;
+                const char c = *stop;
+                p = stop + 1;
+                if (c == kQuote) {
+                    FLastWasCR = false;
+                    FPlace = TQuotePlace::AfterQuote;
+                    continue;
+                }
+                if (c == kCR || !FLastWasCR) ++FLines;
+                FLastWasCR = c == kCR;
                 continue;
             }
-            const char c = *p;
+            char c = *p;
+            if (c != kQuote && c != FRules.Separator && c != kCR && c != kLF) {
+                // ordinary bytes: content up to the next one that is not
+                const char* stop = outside.Find(base, p + 1, end);
+                FLastWasCR = false;
+                FPlace = NextPlace(FPlace, c, FRules.Separator);
+                p = stop;
+                if (p == end) return end;
+                c = *p;
+            }
             const bool lineBreak = c == kCR || c == kLF;
-            if (lineBreak && FPlace != TQuotePlace::Quoted && (c == kCR || FRules.LfEndsLine)) {
+            if (lineBreak && (c == kCR || FRules.LfEndsLine)) {
                 if (c == kCR || !FLastWasCR) ++FLines;
                 FLastWasCR = c == kCR;
                 return p;
@@ -168,20 +189,9 @@ private:
             const TQuotePlace next = NextPlace(FPlace, c, FRules.Separator);
             if (next == TQuotePlace::Quoted && FPlace == TQuotePlace::FieldStart) FQuoteLine = FLines + 1;
             FPlace = next;
+            ++p;
         }
         return end;
-    }
-
-    // Counts the line ends in [p, end), none of which ends a line here.
-    void CountLineBreaks(const char* p, const char* end) {
-        if (p == end) return;
-        for (const char* r = p; (r = static_cast<const char*>(std::memchr(r, kCR, static_cast<std::size_t>(end - r))));
-             ++r)
-            ++FLines;
-        for (const char* r = p; (r = static_cast<const char*>(std::memchr(r, kLF, static_cast<std::size_t>(end - r))));
-             ++r)
-            if (!(r == p ? FLastWasCR : r[-1] == kCR)) ++FLines;
-        FLastWasCR = end[-1] == kCR;
     }
 
     TSink& FSink;

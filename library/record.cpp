@@ -295,6 +295,7 @@ bool TRecordStream::WalkWholeRecord(const char* data, std::size_t size, hanzen::
         size = FCp932.Size();
     }
     FConverted.Clear();
+    FConverted.Reserve(size + 16);  // allocated even when the walk writes nothing
     FFields.Begin(FSeparator);
     FFields.Feed(data, size, FConverted, true);
     FFields.Finish(FConverted);

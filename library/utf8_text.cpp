@@ -6,7 +6,8 @@ namespace hanzen::library {
 
 namespace {
 
-bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// 0x81..0x9F and 0xE0..0xFC: with bit 5 flipped, the one range 0xA1..0xDC.
+bool IsLeadByte(std::uint8_t b) { return static_cast<std::uint8_t>((b ^ 0x20) - 0xA1) < 0x3C; }
 
 // Writes the UTF-8 of u (at most 3 bytes) at w; returns its end.
 char* PutUtf8(std::uint32_t u, char* w) {
@@ -25,15 +26,29 @@ char* PutUtf8(std::uint32_t u, char* w) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// Copies the run of ASCII bytes at p (8 at a time while 8 are left; the same
-// bytes in either text); returns where it ends.
+// Copies the run of ASCII bytes at p (the same bytes in either text), 8 at a
+// time while 8 are left: the 8 are written whole, so w needs 8 bytes of room
+// however short the run. Returns where the run ends.
 const std::uint8_t* CopyAscii(const std::uint8_t* p, const std::uint8_t* end, char*& w) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        if ((word & kHighBits) != 0) break;
         std::memcpy(w, &word, 8);
+        std::uint64_t high = word & kHighBits;
+        if (high != 0) {
+            // the bytes before the first that is not ASCII (the lowest
+            // address is the first byte in either byte order of the word)
+            unsigned run = 0;
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+                run = static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+            } else {
+                while (p[run] < 0x80) ++run;
+            }
+            p += run;
+            w += run;
+            return p;
+        }
         p += 8;
         w += 8;
     }
@@ -47,8 +62,8 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
     const TCp932Unicode& table = TCp932Unicode::Get();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
-    // Each byte gives at most 3 bytes of UTF-8.
-    char* w = out.Reserve(3 * size);
+    // Each byte gives at most 3 bytes of UTF-8 (and CopyAscii needs 8 more).
+    char* w = out.Reserve(3 * size + 8);
     while (p < end) {
         if (*p < 0x80) {
             p = CopyAscii(p, end, w);
@@ -69,8 +84,9 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
     const TCp932Unicode& table = TCp932Unicode::Get();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
-    // A character of one byte gives one byte, a longer one at most two.
-    char* w = out.Reserve(size);
+    // A character of one byte gives one byte, a longer one at most two (and
+    // CopyAscii needs 8 more).
+    char* w = out.Reserve(size + 8);
     while (p < end) {
         const std::uint8_t b = *p;
         if (b < 0x80) {
@@ -83,10 +99,14 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
             point = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
             p += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            // no overlong form (E0 80..9F) and no surrogate (ED A0..BF)
-            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;
-            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return false;
-            point = (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            if (end - p < 3) return false;
+            // continuation bytes (10xxxxxx) become their six bits, any other byte more
+            const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
+            if (((c1 | c2) & 0xC0u) != 0) return false;
+            point = (b & 0x0Fu) << 12 | c1 << 6 | c2;
+            // no overlong form (E0 80..9F); a surrogate (ED A0..BF) is no
+            // character of the table
+            if (point < 0x800) return false;
             p += 3;
         } else {
             return false;  // four bytes (beyond U+FFFF: none in the table) or no lead
