@@ -26,10 +26,15 @@ char* PutUtf8(std::uint32_t u, char* w) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// Copies the run of ASCII bytes at p (the same bytes in either text), 8 at a
-// time while 8 are left: the 8 are written whole, so w needs 8 bytes of room
-// however short the run. Returns where the run ends.
-const std::uint8_t* CopyAscii(const std::uint8_t* p, const std::uint8_t* end, char*& w) {
+// Copies the run of ASCII bytes at p (the same bytes in either text) to w, 8
+// at a time while 8 are left: the 8 are written whole, so w needs 8 bytes of
+// room however short the run. Returns where the run ends and the bytes
+// written end (by value: a reference to w would keep it out of a register).
+struct TAsciiRun {
+    const std::uint8_t* P;
+    char* W;
+};
+TAsciiRun CopyAscii(const std::uint8_t* p, const std::uint8_t* end, char* w) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     while (end - p >= 8) {
         std::uint64_t word;
@@ -45,37 +50,95 @@ const std::uint8_t* CopyAscii(const std::uint8_t* p, const std::uint8_t* end, ch
             } else {
                 while (p[run] < 0x80) ++run;
             }
-            p += run;
-            w += run;
-            return p;
+            return {p + run, w + run};
         }
         p += 8;
         w += 8;
     }
     while (p < end && *p < 0x80) *w++ = static_cast<char>(*p++);
-    return p;
+    return {p, w};
 }
+
+// The UTF-8 of each code page 932 character, as the bytes to write: the
+// table's decoding, U+FFFD for a byte that starts none. Double-byte codes are
+// kept in a row of 256 trails for each lead byte (62 KiB, where every code
+// would take 256 KiB), a byte that leads none pointing to an empty row, so a
+// pair is found with two loads and no test.
+class TUtf8OfCp932 {
+public:
+    struct TBytes {
+        char Bytes[3];
+        std::uint8_t Size;  // 0: no such double-byte character
+    };
+    static_assert(sizeof(TBytes) == 4, "written with one 4-byte store");
+
+    static const TUtf8OfCp932& Get() {
+        static const TUtf8OfCp932 table;
+        return table;
+    }
+
+    const TBytes& Single(std::uint8_t b) const { return FSingles[b]; }
+    // The double-byte character of lead and trail, or one of Size 0.
+    const TBytes& Pair(std::uint8_t lead, std::uint8_t trail) const {
+        return FPairs[static_cast<unsigned>(FRowOf[lead]) << 8 | trail];
+    }
+
+private:
+    static constexpr unsigned kLeads = 0x1F + 0x1D;  // 0x81..0x9F, 0xE0..0xFC
+    static constexpr unsigned kNoRow = kLeads;       // the empty row
+
+    TUtf8OfCp932() {
+        const TCp932Unicode& table = TCp932Unicode::Get();
+        auto bytesOf = [](std::uint32_t u) {
+            TBytes b{};
+            b.Size = static_cast<std::uint8_t>(PutUtf8(u, b.Bytes) - b.Bytes);
+            return b;
+        };
+        unsigned rows = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::uint16_t u = table.Decode(static_cast<std::uint16_t>(b));
+            FSingles[b] = bytesOf(u == TCp932Unicode::kNone ? kReplacement : u);
+            FRowOf[b] = static_cast<std::uint8_t>(IsLeadByte(static_cast<std::uint8_t>(b)) ? rows++ : kNoRow);
+            if (FRowOf[b] == kNoRow) continue;
+            for (unsigned trail = 0; trail < 256; ++trail) {
+                const std::uint16_t v = table.Decode(static_cast<std::uint16_t>(b << 8 | trail));
+                if (v != TCp932Unicode::kNone) FPairs[FRowOf[b] << 8 | trail] = bytesOf(v);
+            }
+        }
+    }
+
+    TBytes FSingles[256];
+    std::uint8_t FRowOf[256];
+    TBytes FPairs[(kLeads + 1) * 256] = {};
+};
 
 }  // namespace
 
 void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
-    const TCp932Unicode& table = TCp932Unicode::Get();
+    const TUtf8OfCp932& table = TUtf8OfCp932::Get();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
-    // Each byte gives at most 3 bytes of UTF-8 (and CopyAscii needs 8 more).
+    // Each byte gives at most 3 bytes of UTF-8 (and CopyAscii needs 8 more,
+    // a character's 4-byte store 1).
     char* w = out.Reserve(3 * size + 8);
     while (p < end) {
         if (*p < 0x80) {
-            p = CopyAscii(p, end, w);
+            const TAsciiRun run = CopyAscii(p, end, w);
+            p = run.P;
+            w = run.W;
             continue;
         }
-        std::uint16_t u = TCp932Unicode::kNone;
-        if (IsLeadByte(*p) && p + 1 < end) {
-            u = table.Decode(static_cast<std::uint16_t>(p[0] << 8 | p[1]));
-            if (u != TCp932Unicode::kNone) p += 2;
+        const TUtf8OfCp932::TBytes* c = &table.Single(*p);
+        if (p + 1 < end) {
+            const TUtf8OfCp932::TBytes& pair = table.Pair(p[0], p[1]);
+            if (pair.Size != 0) {
+                c = &pair;
+                ++p;
+            }
         }
-        if (u == TCp932Unicode::kNone) u = table.Decode(*p++);
-        w = PutUtf8(u == TCp932Unicode::kNone ? kReplacement : u, w);
+        ++p;
+        std::memcpy(w, c, 4);  // the size byte is written over by what follows
+        w += c->Size;
     }
     out.CommitTo(w);
 }
@@ -90,15 +153,32 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
     while (p < end) {
         const std::uint8_t b = *p;
         if (b < 0x80) {
-            p = CopyAscii(p, end, w);
+            const TAsciiRun run = CopyAscii(p, end, w);
+            p = run.P;
+            w = run.W;
             continue;
         }
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+            // A run of three-byte characters (most of Japanese text), each
+            // tested and decoded from one load while 4 bytes are left.
+            const std::uint8_t* const start = p;
+            while (end - p >= 4) {
+                std::uint32_t v;
+                std::memcpy(&v, p, 4);
+                if ((v & 0xC0C0F0u) != 0x8080E0u) break;  // 1110xxxx 10xxxxxx 10xxxxxx
+                const std::uint32_t point = (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
+                const std::uint16_t code = table.Encode(point);
+                if (point < 0x800 || code == TCp932Unicode::kNone) return false;
+                const bool pair = code >= 0x100;
+                const std::uint16_t bytes = pair ? __builtin_bswap16(code) : code;
+                std::memcpy(w, &bytes, 2);
+                w += 1 + pair;
+                p += 3;
+            }
+            if (p != start) continue;
+        }
         std::uint32_t point;
-        if (b >= 0xC2 && b <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-            point = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            p += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
+        if ((b & 0xF0) == 0xE0) {  // three bytes: most of Japanese text
             if (end - p < 3) return false;
             // continuation bytes (10xxxxxx) become their six bits, any other byte more
             const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
@@ -108,13 +188,25 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
             // character of the table
             if (point < 0x800) return false;
             p += 3;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            point = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+            p += 2;
         } else {
             return false;  // four bytes (beyond U+FFFF: none in the table) or no lead
         }
         const std::uint16_t code = table.Encode(point);
         if (code == TCp932Unicode::kNone) return false;
-        if (code >= 0x100) *w++ = static_cast<char>(code >> 8);
-        *w++ = static_cast<char>(code & 0xFF);
+        // one byte or two, written as two (the room allows): the lead first
+        const bool pair = code >= 0x100;
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+            const std::uint16_t bytes = pair ? __builtin_bswap16(code) : code;
+            std::memcpy(w, &bytes, 2);
+        } else {
+            w[0] = static_cast<char>(pair ? code >> 8 : code);
+            w[1] = static_cast<char>(code & 0xFF);
+        }
+        w += 1 + pair;
     }
     out.CommitTo(w);
     return true;

@@ -298,8 +298,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest,
                          });
 
 // The decoding of whole text against the reader's, on every sequence of one
-// or two bytes and every three-byte one that starts with E0..EF: the same
-// code page 932 bytes when the reader finds no foreign byte, else false.
+// or two bytes and every three-byte one that starts with E0..EF (alone and in
+// a run): the same code page 932 bytes when the reader finds no foreign byte,
+// else false.
 TEST(Utf8WholeTextTest, DecodesAsTheReader) {
     auto check = [](const std::string& text) {
         TUtf8Reader reader;
@@ -317,8 +318,14 @@ TEST(Utf8WholeTextTest, DecodesAsTheReader) {
         for (int b = 0; b < 256; ++b) {
             check(std::string{static_cast<char>(a), static_cast<char>(b)});
             if (a < 0xE0 || a > 0xEF) continue;
-            for (int c : {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF})
-                check(std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+            for (int c : {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF}) {
+                // alone, and with bytes after it (a run of three-byte
+                // characters is read 4 bytes at a time)
+                const std::string seq{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+                check(seq);
+                check(seq + "a");
+                check(seq + seq + seq);
+            }
         }
     }
     check("abcdefghijklmnopqrstuvwxyz0123456789\xE3\x81\x82" "abcdefgh\xE3\x81");
