@@ -25,17 +25,23 @@ TNarrowClasses::TNarrowClasses(const TByteSet& lead, const TByteSet& copy, const
             if (n.Texts[t].Narrows) FLeads[FLeadCount].Copied[static_cast<std::size_t>(t)] = false;
         }
         FLeadOf[n.Lead] = static_cast<std::uint8_t>(++FLeadCount);
-        for (int t = 0; t < 256; ++t) {
-            const TText& text = n.Texts[t];
-            if (text.Narrows) {
-                FPacked[FLeadCount][t] = text.Bytes[0] | std::uint32_t{text.Bytes[1]} << 8 |
-                                         std::uint32_t{text.Len} << 16 | std::uint32_t{1} << 24;
-            }
-        }
         runLeads.push_back(p);
     }
     runLeads.insert(runLeads.end(), partial.begin(), partial.end());
     FRun = TCopyClasses(lead, copy, runLeads);
+    for (std::size_t k = 0; k < FRun.PartialCount(); ++k) {
+        const std::uint8_t b = FRun.Partial(k).Lead;
+        FPackedOf[b] = static_cast<std::uint8_t>(k + 1);
+        for (int t = 0; t < 256; ++t) {
+            const auto trail = static_cast<std::uint8_t>(t);
+            const TText* text = Narrowed(b, trail);
+            const TText pair{{b, trail}, 2, true};
+            if (text == nullptr && !FRun.CopiesPartialPair(b, trail)) continue;
+            if (text == nullptr) text = &pair;
+            FPacked[k + 1][t] = text->Bytes[0] | std::uint32_t{text->Bytes[1]} << 8 | std::uint32_t{text->Len} << 16 |
+                                std::uint32_t{1} << 24;
+        }
+    }
 }
 
 TKernelRun NarrowScalar(const TNarrowClasses& classes, const std::uint8_t* data, std::size_t size,

@@ -64,16 +64,20 @@ public:
         return text.Narrows ? &text : nullptr;
     }
 
-    // The same as one word, for the vector kernel: Bytes[0] | Bytes[1] << 8
-    // | Len << 16 | 1 << 24 when the pair narrows, else 0.
-    std::uint32_t Packed(std::uint8_t lead, std::uint8_t trail) const { return FPacked[FLeadOf[lead]][trail]; }
+    // What the pair of a partial lead of Run and a trail the run takes with
+    // it gives, as one word for the vector kernel: Bytes[0] | Bytes[1] << 8
+    // | Len << 16 | 1 << 24, the narrowed text or the pair itself (so that a
+    // kernel writes every such pair the same way, with no branch on which);
+    // 0 for any other pair.
+    std::uint32_t Packed(std::uint8_t lead, std::uint8_t trail) const { return FPacked[FPackedOf[lead]][trail]; }
 
 private:
     TCopyClasses FRun;
     std::size_t FLeadCount = 0;
     TNarrowLead FLeads[kMaxLeads];
     std::uint8_t FLeadOf[256] = {};  // of each byte, 1 + its index in FLeads, or 0
-    std::uint32_t FPacked[kMaxLeads + 1][256] = {};  // by FLeadOf (row 0: no narrowing lead)
+    std::uint8_t FPackedOf[256] = {};  // of each partial lead of FRun, 1 + its index there, or 0
+    std::uint32_t FPacked[TCopyClasses::kMaxPartialLeads + 1][256] = {};  // by FPackedOf (row 0: none)
 };
 
 // out has room for NarrowRoom(size) bytes (the vector kernel stores whole

@@ -69,8 +69,10 @@ public:
             const std::uint8_t* q = p + __builtin_ctzll(pairs);
             // (a separator after the block's last byte ends the run there,
             // as the next block finds)
+            if (q[1] == separator) continue;
+            // copied pairs too: a branch on which mispredicts more than
+            // their moves cost
             const std::uint32_t text = c.Packed(q[0], q[1]);
-            if (text == 0 || q[1] == separator) continue;
             CopyTo(q);
             const auto bytes = static_cast<std::uint16_t>(text);
             std::memcpy(At, &bytes, 2);
