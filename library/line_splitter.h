@@ -162,6 +162,12 @@ private:
                 if (c == kQuote) {
                     FLastWasCR = false;
                     FPlace = TQuotePlace::AfterQuote;
+                    if (end - p >= 2 && p[0] == FRules.Separator && p[1] == kQuote) {
+                        // "," : the field ends and the next opens its quotes
+                        FPlace = TQuotePlace::Quoted;
+                        FQuoteLine = FLines + 1;
+                        p += 2;
+                    }
                     continue;
                 }
                 if (c == kCR || !FLastWasCR) ++FLines;

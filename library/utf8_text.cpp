@@ -122,23 +122,24 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
     // a character's 4-byte store 1).
     char* w = out.Reserve(3 * size + 8);
     while (p < end) {
+        // a run of double-byte characters (a byte that leads none finds an
+        // empty row)
+        for (; end - p >= 2; p += 2) {
+            const TUtf8OfCp932::TBytes& pair = table.Pair(p[0], p[1]);
+            if (pair.Size == 0) break;
+            std::memcpy(w, &pair, 4);  // the size byte is written over by what follows
+            w += pair.Size;
+        }
+        if (p == end) break;
         if (*p < 0x80) {
             const TAsciiRun run = CopyAscii(p, end, w);
             p = run.P;
             w = run.W;
             continue;
         }
-        const TUtf8OfCp932::TBytes* c = &table.Single(*p);
-        if (p + 1 < end) {
-            const TUtf8OfCp932::TBytes& pair = table.Pair(p[0], p[1]);
-            if (pair.Size != 0) {
-                c = &pair;
-                ++p;
-            }
-        }
-        ++p;
-        std::memcpy(w, c, 4);  // the size byte is written over by what follows
-        w += c->Size;
+        const TUtf8OfCp932::TBytes& single = table.Single(*p++);
+        std::memcpy(w, &single, 4);
+        w += single.Size;
     }
     out.CommitTo(w);
 }

@@ -106,6 +106,7 @@ TEST_F(RecordFormatTest, QuotedFields) {
         {"a quote never closed", "a\r\nb,\"x\r\ny,a\r\n", "a\r\nb,\"\x82\x98\r\n\x82\x99\x81\x43\x82\x81\r\n", 2},
         {"the first 0x1A ends the input inside quotes", "\"a\x1A\",b\r\n", "\"a", 1},
         {"an LF alone is field content", "a\nb,c\r\n", "a\nb,\x82\x83\r\n"},
+        {"a CR LF inside quotes is one line", "\"a\r\nb\n\"\r\n\"x", "\"a\r\nb\n\"\r\n\"x", 4},
     });
 }
 
@@ -329,6 +330,55 @@ TEST(Utf8WholeTextTest, DecodesAsTheReader) {
         }
     }
     check("abcdefghijklmnopqrstuvwxyz0123456789\xE3\x81\x82" "abcdefgh\xE3\x81");
+}
+
+// The encoding of code page 932 as UTF-8 against the table's decoding, read
+// one character at a time, on every pair of bytes, alone and in a run: a lead
+// byte with a trail that makes a character of the table is one character,
+// any other byte one of its own (U+FFFD when it is none).
+TEST(Utf8WholeTextTest, EncodesAsTheTable) {
+    const TCp932Unicode& table = TCp932Unicode::Get();
+    auto reference = [&](const std::string& text) {
+        std::string out;
+        auto put = [&out](std::uint32_t u) {
+            if (u < 0x80) {
+                out += static_cast<char>(u);
+            } else if (u < 0x800) {
+                out += static_cast<char>(0xC0 | (u >> 6));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (u >> 12));
+                out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        };
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b = static_cast<std::uint8_t>(text[i]);
+            const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            if (lead && i + 1 < text.size()) {
+                const std::uint16_t u = table.Decode(static_cast<std::uint16_t>(b << 8 | static_cast<std::uint8_t>(text[i + 1])));
+                if (u != TCp932Unicode::kNone) {
+                    put(u);
+                    i += 2;
+                    continue;
+                }
+            }
+            const std::uint16_t u = table.Decode(b);
+            put(u == TCp932Unicode::kNone ? 0xFFFD : u);
+            ++i;
+        }
+        return out;
+    };
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+            for (const std::string& text : {pair, pair + pair + pair + "a", "abcdefghi" + pair}) {
+                hanzen::TOutBuffer out;
+                AppendCp932AsUtf8(text.data(), text.size(), out);
+                ASSERT_EQ(Hex(out.Str()), Hex(reference(text))) << Hex(text);
+            }
+        }
+    }
 }
 
 // The search for the first of four bytes against its reference, at every
