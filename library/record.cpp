@@ -90,7 +90,9 @@ TRecordStream::TRecordStream(const TRecordFormat& format)
       FFields(FConverter, *this),
       FKnownFields(kKeptFields),
       FFormat(format),
-      FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932) {
+      FPlain(!format.Quoted && format.Encoding == TEncoding::Cp932),
+      FSimpleTables(*this),
+      FSimpleFields(FConverter, FSimpleTables) {
     FKnown = FKnownFields.data();
     FKnownCount = FKnownFields.size();
 }
@@ -214,8 +216,8 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     if (!FPlain) {
         if (FWholeCandidate) {
             FWholeCandidate = false;
-            if (last && WalkWholeRecord(data, size, out)) {
-                FWalkedWhole = true;
+            if (last && size <= kWholeRecordLimit) {
+                FeedWholeRecord(data, size, out);
                 return;
             }
         }
@@ -273,88 +275,151 @@ void TRecordStream::End(hanzen::TOutBuffer& out) {
 
 void TRecordStream::UseWholeRecordWalk(bool on) { gWholeRecords.store(on, std::memory_order_relaxed); }
 
-// The common record of these modes converts as a record of the plain format
-// would: its fields' content, unquoted and in code page 932, joined by the
-// separator, through the fused walk, and each converted field written back in
-// its quotes or as UTF-8. That holds while no field's content holds a quote,
-// the separator, CR or LF, before or after the conversion (they would move
-// the field's ends or need quoting), no field has bytes after its closing
-// quote, and every UTF-8 character is one code page 932 encodes (the others
-// end the look-ahead). Any other record goes field by field.
-bool TRecordStream::WalkWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
-    if (size > kWholeRecordLimit) return false;
-    if (FFormat.Quoted) {
-        if (!Unquote(data, size)) return false;
-        data = FUnquoted.Data();
-        size = FUnquoted.Size();
-    }
-    if (FFormat.Encoding == TEncoding::Utf8) {
-        FCp932.Clear();
-        if (!AppendUtf8AsCp932(data, size, FCp932)) return false;
-        data = FCp932.Data();
-        size = FCp932.Size();
-    }
-    FConverted.Clear();
-    FConverted.Reserve(size + 16);  // allocated even when the walk writes nothing
-    FFields.Begin(FSeparator);
-    FFields.Feed(data, size, FConverted, true);
-    FFields.Finish(FConverted);
-    if (FFormat.Quoted) return Requote(out);
-    AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
-    return true;
-}
-
-// The record's fields into FUnquoted without their quotes, joined by the
-// separator, and whether each was quoted into FWasQuoted; false when a field
-// is not of the simple forms (see WalkWholeRecord).
-bool TRecordStream::Unquote(const char* data, std::size_t size) {
-    const TByteFind find(FSeparator, kQuote, kCR, kLF);
+// The common fields of these modes convert as the fields of a record of the
+// plain format would: their content, unquoted and in code page 932, joined by
+// the separator, through the fused walk, and each converted field written
+// back in its quotes or as UTF-8. That holds for a run of fields while no
+// field's content holds a quote, the separator, CR or LF, before or after the
+// conversion (they would move the field's ends or need quoting), no field has
+// bytes after its closing quote, and every UTF-8 character is one code page
+// 932 encodes (the others end the look-ahead). Every other field, and a run
+// whose conversion gained such a byte, goes field by field.
+void TRecordStream::FeedWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     const char* p = data;
     const char* end = data + size;
+    for (;;) {
+        // the simple fields from p on, up to stop: the record's end, or the
+        // start of a field that is not simple
+        const char* stop = FFormat.Quoted ? SimpleQuotedFields(p, end) : SimpleUtf8Fields(p, end);
+        const bool toEnd = stop == end;
+        if (stop > p || toEnd) {
+            const std::size_t first = FFieldIndex;
+            if (WalkSimpleFields(p, static_cast<std::size_t>(stop - p), toEnd, out)) {
+                if (toEnd) {
+                    FWalkedWhole = true;
+                    return;
+                }
+                FFieldIndex = first + FSimpleFields.Field() + 1;
+                StartField();
+            } else {
+                FeedFieldByField(p, static_cast<std::size_t>(stop - p), out);
+                if (toEnd) return;
+            }
+        }
+        // the field at stop, and the separator after it, field by field
+        p = FieldEnd(stop, end);
+        FeedFieldByField(stop, static_cast<std::size_t>(p - stop), out);
+        if (p == end) return;  // End ends the field
+    }
+}
+
+// The fields from data on that are unquoted without a quote, separator, CR or
+// LF, or wholly quoted without one inside and followed by the separator or
+// the record's end: where they end (after a separator, or end). Their content
+// without the quotes goes to FUnquoted, joined by the separator, and whether
+// each was quoted to FWasQuoted (FFieldCount of them). Only the quotes,
+// separators, CRs and LFs are looked at.
+const char* TRecordStream::SimpleQuotedFields(const char* data, const char* end) {
+    const TByteFind find(FSeparator, kQuote, kCR, kLF);
+    const std::size_t size = static_cast<std::size_t>(end - data);
+    if (FWasQuoted.size() < size + 1) FWasQuoted.resize(size + 1);  // at most a field a byte, and one
+    std::uint8_t* wasQuoted = FWasQuoted.data();
+    std::size_t fields = 0;
     FUnquoted.Clear();
-    FWasQuoted.clear();
     char* w = FUnquoted.Reserve(size + 16);
+    const char* p = data;
     for (;;) {
         const bool quoted = p < end && *p == kQuote;
         const char* start = p + quoted;
         const char* stop = find.Find(data, start, end);
         if (quoted) {
             // the closing quote, then the separator or the record's end
-            if (stop == end || *stop != kQuote) return false;
-            if (stop + 1 < end && stop[1] != FSeparator) return false;
+            if (stop == end || *stop != kQuote || (stop + 1 < end && stop[1] != FSeparator)) break;
         } else if (stop != end && *stop != FSeparator) {
-            return false;
+            break;
         }
         w = CopyField(w, start, static_cast<std::size_t>(stop - start), end);
-        FWasQuoted.push_back(quoted);
+        wasQuoted[fields++] = quoted;
+        *w++ = FSeparator;
         p = stop + quoted;
         if (p == end) break;
-        *w++ = FSeparator;
         ++p;
     }
-    FUnquoted.CommitTo(w);
+    FFieldCount = fields;
+    FUnquoted.CommitTo(fields != 0 ? w - 1 : w);  // no separator after the last field
+    return p;
+}
+
+// The fields from data on whose UTF-8 is all characters code page 932 encodes:
+// where they end (after a separator, or end). Their code page 932 goes to FCp932.
+const char* TRecordStream::SimpleUtf8Fields(const char* data, const char* end) {
+    const std::size_t size = static_cast<std::size_t>(end - data);
+    FCp932.Clear();
+    const std::size_t taken = AppendUtf8AsCp932(data, size, FCp932);
+    if (taken == size) return end;
+    // back to the end of the last field before the first byte it could not take
+    const char* stop = data + taken;
+    while (stop > data && stop[-1] != FSeparator) --stop;
+    const char* kept = FCp932.Data() + FCp932.Size();
+    while (kept > FCp932.Data() && kept[-1] != FSeparator) --kept;
+    FCp932.CommitTo(kept);
+    return stop;
+}
+
+// The simple fields [data, data + size) found by SimpleQuotedFields or
+// SimpleUtf8Fields through the fused walk, from field FFieldIndex on, and
+// written out (with the separator after them unless lastInRecord); false,
+// with nothing written, when the conversion gained a byte that needs them
+// written field by field.
+bool TRecordStream::WalkSimpleFields(const char* data, std::size_t size, bool lastInRecord, hanzen::TOutBuffer& out) {
+    if (FFormat.Quoted) {
+        data = FUnquoted.Data();
+        size = FUnquoted.Size();
+    }
+    if (FFormat.Encoding == TEncoding::Utf8) {
+        if (FFormat.Quoted) {
+            FCp932.Clear();
+            if (AppendUtf8AsCp932(data, size, FCp932) != size) return false;
+        }
+        data = FCp932.Data();
+        size = FCp932.Size();
+    }
+    // Without a separator after them, the fields are the text up to the one
+    // before stop: the walk takes them as the fields from FFieldIndex on.
+    if (!lastInRecord && !FFormat.Quoted) --size;
+    FConverted.Clear();
+    FConverted.Reserve(size + 16);  // allocated even when the walk writes nothing
+    FSimpleTables.Start(FFieldIndex);
+    FSimpleFields.Begin(FSeparator);
+    FSimpleFields.Feed(data, size, FConverted, true);
+    FSimpleFields.Finish(FConverted);
+    if (FFormat.Quoted) return Requote(lastInRecord, out);
+    AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
+    if (!lastInRecord) out.Push(FSeparator);
     return true;
 }
 
 // The converted fields (FConverted) written out, each in its quotes when it
-// was quoted, in UTF-8 when that is the text; false, with nothing written,
-// when a field gained a quote, the separator, CR or LF, or an unquoted field
-// grew too long to hold (Write quotes it then).
-bool TRecordStream::Requote(hanzen::TOutBuffer& out) {
+// was quoted, in UTF-8 when that is the text, the separator after the last
+// unless lastInRecord; false, with nothing written, when a field gained a
+// quote, the separator, CR or LF, or an unquoted field grew too long to hold
+// (Write quotes it then).
+bool TRecordStream::Requote(bool lastInRecord, hanzen::TOutBuffer& out) {
     const TByteFind find(FSeparator, kQuote, kCR, kLF);
     const char* p = FConverted.Data();
     const char* end = p + FConverted.Size();
     const std::size_t mark = out.Size();
     const bool utf8 = FFormat.Encoding == TEncoding::Utf8;
-    if (!utf8) out.Reserve(FConverted.Size() + 2 * FWasQuoted.size() + 16);
+    if (!utf8) out.Reserve(FConverted.Size() + 2 * FFieldCount + 16);
     for (std::size_t field = 0;; ++field) {
         const char* stop = find.Find(FConverted.Data(), p, end);
-        if ((stop != end && *stop != FSeparator) || field == FWasQuoted.size()) {
+        if ((stop != end && *stop != FSeparator) || field == FFieldCount) {
             out.CommitTo(out.Data() + mark);
             return false;
         }
         const std::size_t n = static_cast<std::size_t>(stop - p);
         const bool quoted = FWasQuoted[field] != 0;
+        const bool separator = stop != end || !lastInRecord;
         if (utf8) {
             if (quoted) out.Push(kQuote);
             const std::size_t start = out.Size();
@@ -364,7 +429,7 @@ bool TRecordStream::Requote(hanzen::TOutBuffer& out) {
                 return false;
             }
             if (quoted) out.Push(kQuote);
-            if (stop != end) out.Push(FSeparator);
+            if (separator) out.Push(FSeparator);
         } else {
             if (!quoted && n > kHeldLimit) {
                 out.CommitTo(out.Data() + mark);
@@ -377,11 +442,35 @@ bool TRecordStream::Requote(hanzen::TOutBuffer& out) {
             *w = kQuote;
             w += quoted;
             *w = FSeparator;
-            out.CommitTo(w + (stop != end));
+            out.CommitTo(w + separator);
         }
-        if (stop == end) return field + 1 == FWasQuoted.size();
+        if (stop == end) {
+            if (field + 1 == FFieldCount) return true;
+            out.CommitTo(out.Data() + mark);
+            return false;
+        }
         p = stop + 1;
     }
+}
+
+// Where the field at field ends: after the separator that ends it, or end.
+const char* TRecordStream::FieldEnd(const char* field, const char* end) const {
+    if (!FFormat.Quoted) {
+        const void* hit = std::memchr(field, FSeparator, static_cast<std::size_t>(end - field));
+        return hit ? static_cast<const char*>(hit) + 1 : end;
+    }
+    TQuotePlace place = TQuotePlace::FieldStart;
+    for (const char* p = field; p < end; ++p) {
+        place = NextPlace(place, *p, FSeparator);
+        if (place == TQuotePlace::FieldStart) return p + 1;
+    }
+    return end;
+}
+
+// Bytes of the record from the start of field FFieldIndex on, field by field.
+void TRecordStream::FeedFieldByField(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+    if (FFormat.Quoted) FeedQuoted(data, size, out);
+    else FeedUnquoted(data, size, out);
 }
 
 // Fields cut at every separator, their content through Content (UTF-8 text).

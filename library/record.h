@@ -104,11 +104,35 @@ private:
     // The same when FFieldTables does not have the field's tables yet.
     const hanzen::TStepTable& ResolveField(std::size_t index);
 
-    // A record of the quoted and UTF-8 modes that came whole, through the
-    // fused walk; false, with nothing written, when it needs the walk below.
-    bool WalkWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out);
-    bool Unquote(const char* data, std::size_t size);
-    bool Requote(hanzen::TOutBuffer& out);
+    // A record of the quoted and UTF-8 modes that came whole: its runs of
+    // simple fields through the fused walk, the other fields through the walk
+    // below.
+    void FeedWholeRecord(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+    const char* SimpleQuotedFields(const char* data, const char* end);
+    const char* SimpleUtf8Fields(const char* data, const char* end);
+    bool WalkSimpleFields(const char* data, std::size_t size, bool lastInRecord, hanzen::TOutBuffer& out);
+    bool Requote(bool lastInRecord, hanzen::TOutBuffer& out);
+    const char* FieldEnd(const char* field, const char* end) const;
+    void FeedFieldByField(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+
+    // The tables of the fields from a given one on, for a walk that starts
+    // there.
+    class TFieldsFrom : public hanzen::TFieldTables {
+    public:
+        explicit TFieldsFrom(TRecordStream& owner) : FOwner(owner) {}
+        void Start(std::size_t first) {
+            FFirst = first;
+            const bool kept = first < FOwner.FKnownFields.size();
+            FKnown = kept ? FOwner.FKnownFields.data() + first : nullptr;
+            FKnownCount = kept ? FOwner.FKnownFields.size() - first : 0;
+        }
+        const hanzen::TStepTable& ForField(std::size_t index) override { return FOwner.ForField(FFirst + index); }
+        std::size_t SameTablesAfter(std::size_t index) override { return FOwner.SameTablesAfter(FFirst + index); }
+
+    private:
+        TRecordStream& FOwner;
+        std::size_t FFirst = 0;
+    };
 
     // The walk of the quoted and UTF-8 modes.
     void FeedQuoted(const char* data, std::size_t size, hanzen::TOutBuffer& out);
@@ -189,11 +213,15 @@ private:
     hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
     hanzen::TOutBuffer FHeld;       // a held field's output
     TUtf8Reader FUtf8;
-    // The record at Begin may take WalkWholeRecord; it did.
+    // The record at Begin may take FeedWholeRecord; it did, and its last
+    // field went through the fused walk (End has no field to end).
     bool FWholeCandidate = false;
     bool FWalkedWhole = false;
-    hanzen::TOutBuffer FUnquoted;          // the record's fields without their quotes
+    TFieldsFrom FSimpleTables;
+    hanzen::TFieldWalk FSimpleFields;
+    hanzen::TOutBuffer FUnquoted;          // simple fields without their quotes
     std::vector<std::uint8_t> FWasQuoted;  // of each of its fields
+    std::size_t FFieldCount = 0;           // its fields
     // CopiesEverything as of the settings generation and ColCount it was
     // checked for.
     std::uint64_t FCopyCheckGeneration = ~std::uint64_t{0};

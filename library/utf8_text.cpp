@@ -144,13 +144,18 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
     out.CommitTo(w);
 }
 
-bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
+std::size_t AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     const TCp932Unicode& table = TCp932Unicode::Get();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
     // A character of one byte gives one byte, a longer one at most two (and
     // CopyAscii needs 8 more).
     char* w = out.Reserve(size + 8);
+    // the text up to p taken, and what it gave
+    auto Stop = [&](const std::uint8_t* at, char* written) {
+        out.CommitTo(written);
+        return static_cast<std::size_t>(at - reinterpret_cast<const std::uint8_t*>(data));
+    };
     while (p < end) {
         const std::uint8_t b = *p;
         if (b < 0x80) {
@@ -169,7 +174,7 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
                 if ((v & 0xC0C0F0u) != 0x8080E0u) break;  // 1110xxxx 10xxxxxx 10xxxxxx
                 const std::uint32_t point = (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
                 const std::uint16_t code = table.Encode(point);
-                if (point < 0x800 || code == TCp932Unicode::kNone) return false;
+                if (point < 0x800 || code == TCp932Unicode::kNone) return Stop(p, w);
                 const bool pair = code >= 0x100;
                 const std::uint16_t bytes = pair ? __builtin_bswap16(code) : code;
                 std::memcpy(w, &bytes, 2);
@@ -179,25 +184,27 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
             if (p != start) continue;
         }
         std::uint32_t point;
+        int length;
         if ((b & 0xF0) == 0xE0) {  // three bytes: most of Japanese text
-            if (end - p < 3) return false;
+            if (end - p < 3) return Stop(p, w);
             // continuation bytes (10xxxxxx) become their six bits, any other byte more
             const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
-            if (((c1 | c2) & 0xC0u) != 0) return false;
+            if (((c1 | c2) & 0xC0u) != 0) return Stop(p, w);
             point = (b & 0x0Fu) << 12 | c1 << 6 | c2;
             // no overlong form (E0 80..9F); a surrogate (ED A0..BF) is no
             // character of the table
-            if (point < 0x800) return false;
-            p += 3;
+            if (point < 0x800) return Stop(p, w);
+            length = 3;
         } else if (b >= 0xC2 && b <= 0xDF) {
-            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return Stop(p, w);
             point = (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-            p += 2;
+            length = 2;
         } else {
-            return false;  // four bytes (beyond U+FFFF: none in the table) or no lead
+            return Stop(p, w);  // four bytes (beyond U+FFFF: none in the table) or no lead
         }
         const std::uint16_t code = table.Encode(point);
-        if (code == TCp932Unicode::kNone) return false;
+        if (code == TCp932Unicode::kNone) return Stop(p, w);
+        p += length;
         // one byte or two, written as two (the room allows): the lead first
         const bool pair = code >= 0x100;
         if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
@@ -210,7 +217,7 @@ bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& o
         w += 1 + pair;
     }
     out.CommitTo(w);
-    return true;
+    return size;
 }
 
 }  // namespace hanzen::library

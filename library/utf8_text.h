@@ -15,12 +15,12 @@ namespace hanzen::library {
 // holds) is written as U+FFFD, so the output is valid UTF-8 whatever the input.
 void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& out);
 
-// Appends the code page 932 bytes of the UTF-8 text [data, data + size) when
-// every character of it is one that code page 932 encodes (and decodes back
-// to it), as TUtf8Reader would give them; false, with bytes of the text
-// appended in part, when a byte is not (a character the code page lacks,
-// invalid or unfinished UTF-8). For text that comes whole.
-bool AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& out);
+// Appends the code page 932 bytes of the UTF-8 text [data, data + size) up to
+// the first byte that starts no character code page 932 encodes (and decodes
+// back to it): a character the code page lacks, invalid or unfinished UTF-8.
+// Returns how many bytes of the text that is (size: all of them); the bytes
+// appended are what TUtf8Reader gives for them. For text that comes whole.
+std::size_t AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& out);
 
 // Reads UTF-8 text in pieces of any size. Each character that code page 932
 // encodes (and decodes back to it) goes to cp932 as its code page 932 bytes;

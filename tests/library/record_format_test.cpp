@@ -205,13 +205,14 @@ TEST_F(RecordFormatTest, ParallelEqualsSequentialInEveryFormat) {
     }
 }
 
-// A record that comes in one piece takes the fused walk when its fields are
-// simple (unquoted or wholly quoted, no quote, separator, CR or LF inside,
-// characters code page 932 has); anything else goes field by field. Random
-// records mostly of simple fields, with now and then a piece that is not (or
-// that the conversion makes a field gain), convert the same either way: with
-// the kernels from the first byte on every path and with the step walk alone,
-// in every mode and with either separator.
+// A record that comes in one piece takes its runs of simple fields (unquoted
+// or wholly quoted, no quote, separator, CR or LF inside, characters code page
+// 932 has) through the fused walk, from whichever field they start at; every
+// other field goes field by field. Random records mostly of simple fields,
+// with now and then a piece that is not (or that the conversion makes a field
+// gain), convert the same as field by field throughout: with the kernels from
+// the first byte on every path and with the step walk alone, in every mode
+// and with either separator.
 class WholeRecordWalkTest : public RecordFormatTest, public ::testing::WithParamInterface<int> {
 protected:
     // -1: the step walk alone; else the kernels on this path from the first byte
@@ -300,8 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest,
 
 // The decoding of whole text against the reader's, on every sequence of one
 // or two bytes and every three-byte one that starts with E0..EF (alone and in
-// a run): the same code page 932 bytes when the reader finds no foreign byte,
-// else false.
+// a run): the same code page 932 bytes when the reader finds no foreign byte;
+// else it stops where a character that the reader takes whole does not start.
 TEST(Utf8WholeTextTest, DecodesAsTheReader) {
     auto check = [](const std::string& text) {
         TUtf8Reader reader;
@@ -309,11 +310,20 @@ TEST(Utf8WholeTextTest, DecodesAsTheReader) {
         bool foreign = false;
         reader.Feed(text.data(), text.size(), byReader, [&](const char*, std::size_t) { foreign = true; });
         reader.Finish([&](const char*, std::size_t) { foreign = true; });
-        const bool decoded = AppendUtf8AsCp932(text.data(), text.size(), whole);
-        ASSERT_EQ(decoded, !foreign) << Hex(text);
-        if (decoded) {
+        const std::size_t taken = AppendUtf8AsCp932(text.data(), text.size(), whole);
+        ASSERT_EQ(taken == text.size(), !foreign) << Hex(text);
+        if (!foreign) {
             ASSERT_EQ(Hex(whole.Str()), Hex(byReader.Str())) << Hex(text);
+            return;
         }
+        // the text up to where it stopped decodes so, and no character starts there
+        TUtf8Reader prefixReader;
+        hanzen::TOutBuffer prefix, rest;
+        prefixReader.Feed(text.data(), taken, prefix, [&](const char*, std::size_t) { foreign = false; });
+        prefixReader.Finish([&](const char*, std::size_t) { foreign = false; });
+        ASSERT_TRUE(foreign) << Hex(text);
+        ASSERT_EQ(Hex(whole.Str()), Hex(prefix.Str())) << Hex(text);
+        ASSERT_EQ(AppendUtf8AsCp932(text.data() + taken, text.size() - taken, rest), 0u) << Hex(text);
     };
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
