@@ -25,13 +25,13 @@ struct TStepTableProbe {
         copy = kernels.Copy;
         return true;
     }
-    // The narrowing classes of hz's options; false when the table has none.
+    // The narrowing classes of hz's options (derived whether or not the walk
+    // starts the kernel); false when the table has none.
     static bool NarrowClasses(const THanZen& hz, simd::TNarrowClasses& narrow) {
         const TStepTable table(TableKey(hz.Options()));
         const TStepTable::TKernels& kernels = table.Kernels(hz);
-        if (!kernels.HasNarrow) return false;
-        narrow = kernels.Narrow;
-        return true;
+        if (!kernels.HasCopyScan) return false;
+        return table.DeriveNarrow(hz, kernels.Copy.Lead(), kernels.Copy.Copy(), table.PartialLeads(hz), narrow);
     }
 };
 
