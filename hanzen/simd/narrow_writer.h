@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hanzen/out_cursor.h"
 #include "hanzen/simd/narrow.h"
 
 #define HANZEN_NARROW_INLINE __attribute__((always_inline)) inline
@@ -20,28 +21,6 @@ namespace hanzen::simd::narrow {
 
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kTail = 2 * kBlock;
-
-// Copies n < 64 bytes from src to dst, reading and writing no byte past
-// them.
-HANZEN_NARROW_INLINE void CopyShort(char* dst, const std::uint8_t* src, std::size_t n) {
-    if (n >= 32) {
-        std::memcpy(dst, src, 32);
-        std::memcpy(dst + n - 32, src + n - 32, 32);
-    } else if (n >= 16) {
-        std::memcpy(dst, src, 16);
-        std::memcpy(dst + n - 16, src + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n > 0) {
-        dst[0] = static_cast<char>(src[0]);
-        dst[n / 2] = static_cast<char>(src[n / 2]);
-        dst[n - 1] = static_cast<char>(src[n - 1]);
-    }
-}
 
 // The source bytes before Src are written, up to At.
 class TWriter {
@@ -54,7 +33,7 @@ public:
             std::memcpy(tail, TailStart, kBlock);
             std::memcpy(tail + n - kBlock, TailStart + n - kBlock, kBlock);
         } else {
-            CopyShort(reinterpret_cast<char*>(tail), TailStart, n);
+            CopyRun(reinterpret_cast<char*>(tail), TailStart, n);
         }
     }
 
