@@ -301,14 +301,15 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     // columns of kana readings that fill the files this serves), else the
     // space, punctuation, digits and capitals (0x20..0x5F: codes, phone
     // numbers, dates), else where most bytes change. A column that widens
-    // both has the second window on the ASCII, so that a reading with a
-    // space, digits, parentheses or a hyphen is one run; elsewhere a second
+    // both has the second window on the space, punctuation and digits
+    // (0x20..0x3F), so that a reading with a space, digits, parentheses or a
+    // hyphen is one run; elsewhere a second
     // window would cost every block its lookups for bytes seldom met (a
     // column of codes holds few lowercase letters).
     constexpr int kKana = 0xA0, kAscii = 0x20;
-    auto changedIn = [&forms](int base) {
+    auto changedIn = [&forms](int base, std::size_t width = W::kWindow) {
         int count = 0;
-        for (int b = base; b < base + static_cast<int>(W::kWindow); ++b) count += forms[b].Member && forms[b].Changes;
+        for (int b = base; b < base + static_cast<int>(width); ++b) count += forms[b].Member && forms[b].Changes;
         return count;
     };
     int best = -1;
@@ -323,10 +324,10 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
     }
     if (best < 0) return false;
     widen = W{};
-    widen.HasSecond = best == kKana && changedIn(kAscii) > 0;
-    auto fill = [&forms](W::TWindow& window, int base, bool takesMarks) {
+    widen.HasSecond = best == kKana && changedIn(kAscii, W::kSecondWindow) > 0;
+    auto fill = [&forms](W::TWindow& window, int base, std::size_t width, bool takesMarks) {
         window.Base = static_cast<std::uint8_t>(base);
-        for (unsigned offset = 0; offset < W::kWindow; ++offset) {
+        for (unsigned offset = 0; offset < width; ++offset) {
             const TByteForm& form = forms[base + offset];
             // the second window's bytes take no marks
             if (!form.Member || (!takesMarks && (form.Flags & (W::kJoinsVoiced | W::kJoinsSemiVoiced)))) continue;
@@ -335,8 +336,8 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
             window.Second[offset] = form.Second;
         }
     };
-    fill(widen.Window, best, true);
-    if (widen.HasSecond) fill(widen.SecondWindow, kAscii, false);
+    fill(widen.Window, best, W::kWindow, true);
+    if (widen.HasSecond) fill(widen.SecondWindow, kAscii, W::kSecondWindow, false);
     for (int c = 0; c < 256; ++c) {
         const TByteForm& form = forms[c];
         unsigned offset = 0;

@@ -5,11 +5,13 @@
 // widened to full-width letters and digits, and the bytes copied between
 // them, go 32 bytes at a time through the vector kernel.
 //
-// The classes cover one or two windows of 64 byte values each, [Base,
-// Base + 64), where the table changes most bytes: a column of kana readings
-// that also widens ASCII has the kana in the first and the space, digits,
-// parentheses and hyphens of its readings in the second, so that a reading
-// with them is one run. In a window each byte has its text's bytes looked
+// The classes cover a window of 64 byte values, [Base, Base + 64), where the
+// table changes most bytes, and maybe a second of 32, [Base, Base + 32): a
+// column of kana readings that also widens ASCII has the kana in the first
+// and the space, digits, parentheses and hyphens of its readings in the
+// second, so that a reading with them is one run (a second window of 64
+// would cost a block of kana half as much again, for the capitals that
+// readings do not hold). In a window each byte has its text's bytes looked
 // up by its offset (what a byte shuffle does 16 values at a time); a byte in
 // both windows is the first's. Outside the windows only the bytes copied
 // alone belong to the run. A member byte's text does not depend on the byte
@@ -36,6 +38,7 @@ namespace hanzen::simd {
 
 struct TWidenClasses {
     static constexpr std::size_t kWindow = 64;
+    static constexpr std::size_t kSecondWindow = 32;  // the second window's values (its tables' first entries)
     enum : std::uint8_t {
         kMember = 1,           // the byte belongs to the run
         kTwoBytes = 2,         // its text is First, Second (else First alone)
@@ -71,7 +74,7 @@ struct TWidenClasses {
         offset = static_cast<unsigned>(b - Window.Base) & 0xFFu;
         if (offset < kWindow) return &Window;
         offset = static_cast<unsigned>(b - SecondWindow.Base) & 0xFFu;
-        return HasSecond && offset < kWindow ? &SecondWindow : nullptr;
+        return HasSecond && offset < kSecondWindow ? &SecondWindow : nullptr;
     }
     // Whether b is a window's member (a byte that starts a run).
     bool InWindowRun(std::uint8_t b) const {

@@ -75,9 +75,11 @@ __attribute__((target("avx2"))) inline TSelect SelectIn(const TWidenClasses::TWi
     return TSelect{offset, _mm256_slli_epi16(offset, 3), _mm256_slli_epi16(offset, 2)};
 }
 
-// Whether each byte is in the window (all ones) or not (zero).
+// Whether each byte is in the window of kWidth values (all ones) or not (zero).
+template <std::size_t kWidth>
 __attribute__((target("avx2"))) inline __m256i InWindow(const TSelect& s) {
-    return _mm256_cmpeq_epi8(_mm256_and_si256(s.Offset, _mm256_set1_epi8(static_cast<char>(0xC0))), _mm256_setzero_si256());
+    constexpr auto kOutside = static_cast<char>(~(kWidth - 1));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(s.Offset, _mm256_set1_epi8(kOutside)), _mm256_setzero_si256());
 }
 
 __attribute__((target("avx2"))) inline __m256i Part(const std::uint8_t (&table)[TWidenClasses::kWindow], int k) {
@@ -90,6 +92,11 @@ __attribute__((target("avx2"))) inline __m256i Lookup(const std::uint8_t (&table
     return _mm256_blendv_epi8(low, high, s.Bit5);
 }
 
+// The same for the second window, of two parts.
+__attribute__((target("avx2"))) inline __m256i LookupSecond(const std::uint8_t (&table)[TWidenClasses::kWindow], const TSelect& s) {
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(Part(table, 0), s.Offset), _mm256_shuffle_epi8(Part(table, 1), s.Offset), s.Bit4);
+}
+
 // Where a block's bytes are looked up: the first window, and with kSecond
 // the second where the first has not the byte.
 template <bool kSecond>
@@ -99,11 +106,11 @@ struct TWindows {
 
     __attribute__((target("avx2"))) TWindows(const TWidenClasses& c, __m256i v) {
         First = SelectIn(c.Window, v);
-        InFirst = InWindow(First);
+        InFirst = InWindow<TWidenClasses::kWindow>(First);
         InAny = InFirst;
         if (kSecond) {
             Second = SelectIn(c.SecondWindow, v);
-            InAny = _mm256_or_si256(InFirst, InWindow(Second));
+            InAny = _mm256_or_si256(InFirst, InWindow<TWidenClasses::kSecondWindow>(Second));
         }
     }
     // The table's entries (one of TWindow's arrays) of each byte.
@@ -111,7 +118,7 @@ struct TWindows {
     __attribute__((target("avx2"))) __m256i Lookup(const TWidenClasses& c) const {
         const __m256i first = simd::Lookup(c.Window.*kTable, First);
         if (!kSecond) return first;
-        return _mm256_blendv_epi8(simd::Lookup(c.SecondWindow.*kTable, Second), first, InFirst);
+        return _mm256_blendv_epi8(LookupSecond(c.SecondWindow.*kTable, Second), first, InFirst);
     }
 };
 

@@ -187,7 +187,7 @@ std::string RandomText(std::mt19937& rng, const TWidenClasses& c, const TFieldSt
                 case 3: b = stops.Separator >= 0 ? stops.Separator : 0xDE; break;
                 case 4: b = 0x81 + static_cast<int>(r >> 16) % 0x1F; break;  // a lead byte
                 case 5: b = copied.empty() ? 0x41 : copied[(r >> 16) % copied.size()]; break;
-                case 6: b = (c.HasSecond ? c.SecondWindow : c.Window).Base + static_cast<int>(r >> 16) % 64; break;
+                case 6: b = (c.HasSecond ? c.SecondWindow : c.Window).Base + static_cast<int>(r >> 16) % 40; break;
                 default: b = c.Window.Base + static_cast<int>(r >> 16) % 64; break;
             }
         }
