@@ -24,6 +24,8 @@
 //      every path, the source converts to the same bytes.
 //   5. So it does through the whole-piece copy of sources whose columns
 //      change no byte, checked from the first byte, on every path.
+//   6. So it does with every record of the quoted and UTF-8 modes converted
+//      field by field (none of its fields through the fused walk).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,7 @@
 #include "hanzen/simd/dispatch.h"
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
+#include "library/record.h"
 #include "library/settings.h"
 #include "library/source_reader.h"
 
@@ -193,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!hanzen::simd::ForcePath(path)) continue;
             std::uint64_t kernelsUnclosed = 0;
             FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, kernelsUnclosed) == whole);
+            FUZZ_CHECK(ConvertInPieces(text, format, 0, kernelsUnclosed) == whole);
         }
         hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
         hanzen::simd::ForcePath(saved);
@@ -212,6 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         hanzen::library::TLineConverter::CheckCopyAfter(hanzen::library::TLineConverter::kCopyCheckAfter);
         hanzen::simd::ForcePath(saved);
+    }
+
+    // 6. Field by field.
+    {
+        hanzen::library::TRecordStream::UseWholeRecordWalk(false);
+        std::uint64_t fieldsUnclosed = 0;
+        FUZZ_CHECK(ConvertInPieces(text, format, 0, fieldsUnclosed) == whole);
+        FUZZ_CHECK(fieldsUnclosed == unclosedWhole);
+        hanzen::library::TRecordStream::UseWholeRecordWalk(true);
     }
 
     // 2. Valid UTF-8 stays valid.
