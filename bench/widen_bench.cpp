@@ -1,7 +1,7 @@
 // The widening kernel alone, each vector path against the scalar reference,
 // on the classes of a Kana=2, Alphabet=2, Space=2 column:
-//   long:  one run through a text of kana readings with marks, separated
-//          by commas it may go through
+//   long:  one run through a text of kana readings with marks (their
+//          spaces made kana), separated by commas it may go through
 //   field: runs as the record walk starts them: at the first of three
 //          readings, through the two separators after it, ending at a kanji
 //          name (about 33 bytes a run)
@@ -64,7 +64,7 @@ const std::string& Readings() {
         std::string s;
         std::mt19937 rng(2);
         while (s.size() < 1'000'000) (s += hanzen_bench::kPostalReadings[rng() % 6]) += ',';
-        std::replace(s.begin(), s.end(), ' ', '\xB1');  // a space would end the run
+        std::replace(s.begin(), s.end(), ' ', '\xB1');  // kana and commas alone
         return s;
     }();
     return text;
