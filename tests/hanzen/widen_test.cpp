@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
-#if defined(__unix__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "hanzen/hanzen.h"
 #include "hanzen/simd/dispatch.h"
 #include "hanzen/simd/widen.h"
 #include "tests/support/bytes.h"
 #include "tests/support/converter_options.h"
+#include "tests/support/guarded_page.h"
 #include "tests/support/step_table_probe.h"
 
 namespace {
@@ -31,46 +27,9 @@ using hanzen::simd::TPath;
 using hanzen::simd::TWidenClasses;
 using hanzen::test_support::Hex;
 using hanzen::test_support::Opt;
+using hanzen::test_support::TGuardedPage;
 
 constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
-
-// A readable and writable page between two that fault on any access (where
-// the system can map them), so that a kernel touching a byte outside the
-// range it was given crashes the test.
-class TGuardedPage {
-public:
-    TGuardedPage() {
-#if defined(__unix__)
-        FPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        void* map = mmap(nullptr, 3 * FPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map != MAP_FAILED) {
-            FBase = static_cast<char*>(map) + FPage;
-            if (mprotect(FBase, FPage, PROT_READ | PROT_WRITE) != 0) FBase = nullptr;
-        }
-#endif
-        if (FBase == nullptr) {
-            FFallback.resize(FPage);
-            FBase = FFallback.data();
-        }
-    }
-    ~TGuardedPage() {
-#if defined(__unix__)
-        if (FFallback.empty()) munmap(FBase - FPage, 3 * FPage);
-#endif
-    }
-    TGuardedPage(const TGuardedPage&) = delete;
-    TGuardedPage& operator=(const TGuardedPage&) = delete;
-
-    std::size_t Size() const { return FPage; }
-    // n bytes that end (or start) where the page does.
-    char* Last(std::size_t n) { return FBase + FPage - n; }
-    char* First() { return FBase; }
-
-private:
-    std::size_t FPage = 4096;
-    char* FBase = nullptr;
-    std::vector<char> FFallback;
-};
 
 std::string Describe(const TWidenClasses& classes, const TFieldStops& stops, const std::string& text) {
     return "base " + std::to_string(classes.Window.Base) +
