@@ -45,4 +45,14 @@ struct TByteSet {
     }
 };
 
+// Any set of byte values as two tables indexed by a byte's low nibble: bit h
+// of Rows[half][lo] says whether byte (half * 8 + h) * 16 + lo is in it. The
+// AVX2 kernels test a whole block with two byte shuffles, whatever the set.
+struct TNibbleRows {
+    alignas(16) std::uint8_t Rows[2][16] = {};
+
+    bool Has(std::uint8_t b) const { return Rows[b >> 7][b & 15] >> (b >> 4 & 7) & 1; }
+    void Add(std::uint8_t b) { Rows[b >> 7][b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4 & 7)); }
+};
+
 }  // namespace hanzen::simd

@@ -10,7 +10,7 @@ template <typename TSet>
 TCopyClasses::TNibbleRows RowsOf(const TSet& has) {
     TCopyClasses::TNibbleRows rows;
     for (int b = 0; b < 256; ++b) {
-        if (has(static_cast<std::uint8_t>(b))) rows.Rows[b >> 7][b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4 & 7));
+        if (has(static_cast<std::uint8_t>(b))) rows.Add(static_cast<std::uint8_t>(b));
     }
     return rows;
 }

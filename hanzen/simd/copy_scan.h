@@ -68,11 +68,7 @@ public:
         return k != 0 && FPartial[k - 1].Trails[trail];
     }
 
-    // A set as two tables indexed by a byte's low nibble: bit h of
-    // Rows[half][lo] says whether byte (half * 8 + h) * 16 + lo is in it.
-    struct TNibbleRows {
-        alignas(16) std::uint8_t Rows[2][16] = {};
-    };
+    using TNibbleRows = simd::TNibbleRows;
     const TNibbleRows& LeadRows() const { return FLeadRows; }
     const TNibbleRows& CopyRows() const { return FCopyRows; }
     const TNibbleRows& TrailRows(std::size_t k) const { return FTrailRows[k]; }  // of Partial(k)

@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hanzen/simd/byte_set.h"
 #include "hanzen/simd/field_stops.h"
 
 namespace hanzen::simd {
@@ -60,14 +61,11 @@ struct TWidenClasses {
     bool TakesMarks = false;  // whether the join flags are read (else no mark is taken)
     bool HasSecond = false;
     TWindow SecondWindow;
-    // Outside the windows, the bytes copied alone, as two tables indexed by
-    // a byte's low nibble: bit h of Copied[half][lo] says whether byte
-    // (half * 8 + h) * 16 + lo is one (a few instructions for a byte
-    // shuffle, whatever the set).
-    std::uint8_t Copied[2][16] = {};
+    // Outside the windows, the bytes copied alone.
+    TNibbleRows Copied;
 
-    bool IsCopied(std::uint8_t b) const { return Copied[b >> 7][b & 15] >> (b >> 4 & 7) & 1; }
-    void SetCopied(std::uint8_t b) { Copied[b >> 7][b & 15] |= static_cast<std::uint8_t>(1u << (b >> 4 & 7)); }
+    bool IsCopied(std::uint8_t b) const { return Copied.Has(b); }
+    void SetCopied(std::uint8_t b) { Copied.Add(b); }
 
     // The window b is looked up in, offset its place there; null outside both.
     const TWindow* WindowOf(std::uint8_t b, unsigned& offset) const {

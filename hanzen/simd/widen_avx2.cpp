@@ -135,7 +135,7 @@ inline const TWidenClasses::TWindow* WindowOf(const TWidenClasses& c, std::uint8
 // gives 0 for an index with its top bit set, which picks the half), tested
 // at the bit of its high nibble.
 __attribute__((target("avx2"))) inline __m256i CopiedRows(const TWidenClasses& c, int half) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Copied[half])));
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.Copied.Rows[half])));
 }
 
 __attribute__((target("avx2"))) inline std::uint32_t Copied(const TWidenClasses& c, __m256i v) {
