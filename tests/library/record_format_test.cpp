@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/bytes.h"
+#include "tests/support/walk_paths.h"
 #include "hanzen/field_walk.h"
 #include "hanzen/simd/dispatch.h"
 #include "library/byte_find.h"
@@ -289,15 +290,7 @@ TEST_P(WholeRecordWalkTest, EqualsTheFieldByFieldWalk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest,
-                         ::testing::Values(-1, static_cast<int>(hanzen::simd::TPath::Scalar),
-                                           static_cast<int>(hanzen::simd::TPath::Sse2),
-                                           static_cast<int>(hanzen::simd::TPath::Avx2)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param < 0 ? std::string("StepsOnly")
-                                                   : std::string(hanzen::simd::PathName(
-                                                         static_cast<hanzen::simd::TPath>(info.param)));
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
 
 // The decoding of whole text against the reader's, on every sequence of one
 // or two bytes and every three-byte one that starts with E0..EF (alone and in

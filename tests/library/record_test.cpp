@@ -15,6 +15,7 @@
 #include "hanzen/field_walk.h"
 #include "hanzen/simd/dispatch.h"
 #include "tests/support/bytes.h"
+#include "tests/support/walk_paths.h"
 
 namespace hanzen::library {
 namespace {
@@ -320,15 +321,7 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RecordWalkTest,
-                         ::testing::Values(-1, static_cast<int>(hanzen::simd::TPath::Scalar),
-                                           static_cast<int>(hanzen::simd::TPath::Sse2),
-                                           static_cast<int>(hanzen::simd::TPath::Avx2)),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param < 0 ? std::string("StepsOnly")
-                                                   : std::string(hanzen::simd::PathName(
-                                                         static_cast<hanzen::simd::TPath>(info.param)));
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, RecordWalkTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
 
 // A field counts as changed when its written bytes differ from its source
 // bytes, quotes included; the count is the same however the line is cut into

@@ -1,0 +1,22 @@
+// The ways a test runs the record walk, as the parameter of a test suite: -1
+// the step walk alone, else the kernels of that SIMD path from the first byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hanzen/simd/dispatch.h"
+
+namespace hanzen::test_support {
+
+inline auto WalkPaths() {
+    return ::testing::Values(-1, static_cast<int>(simd::TPath::Scalar), static_cast<int>(simd::TPath::Sse2),
+                             static_cast<int>(simd::TPath::Avx2));
+}
+
+inline std::string WalkPathName(const ::testing::TestParamInfo<int>& info) {
+    return info.param < 0 ? std::string("StepsOnly") : std::string(simd::PathName(static_cast<simd::TPath>(info.param)));
+}
+
+}  // namespace hanzen::test_support
