@@ -11,12 +11,15 @@
 namespace hanzen::test_support {
 
 inline auto WalkPaths() {
-    return ::testing::Values(-1, static_cast<int>(simd::TPath::Scalar), static_cast<int>(simd::TPath::Sse2),
-                             static_cast<int>(simd::TPath::Avx2));
+  return ::testing::Values(-1, static_cast<int>(simd::TPath::Scalar),
+                           static_cast<int>(simd::TPath::Sse2),
+                           static_cast<int>(simd::TPath::Avx2));
 }
 
-inline std::string WalkPathName(const ::testing::TestParamInfo<int>& info) {
-    return info.param < 0 ? std::string("StepsOnly") : std::string(simd::PathName(static_cast<simd::TPath>(info.param)));
+inline std::string WalkPathName(const ::testing::TestParamInfo<int> &info) {
+  return info.param < 0 ? std::string("StepsOnly")
+                        : std::string(simd::PathName(
+                              static_cast<simd::TPath>(info.param)));
 }
 
-}  // namespace hanzen::test_support
+} // namespace hanzen::test_support
