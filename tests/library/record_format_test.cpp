@@ -222,17 +222,11 @@ protected:
         ColSettings[3].Kana = 1;  // column 3: full-width kana to half width
         ColSettings[3].Alphabet = 1;
         ColCount = 3;
-        if (GetParam() < 0) {
-            hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kNever);
-            return;
-        }
-        if (!hanzen::simd::ForcePath(static_cast<hanzen::simd::TPath>(GetParam()))) GTEST_SKIP() << "not on this CPU";
-        hanzen::TFieldWalk::UseKernelsAfter(0);
+        if (!hanzen::test_support::UseWalkPath(GetParam())) GTEST_SKIP() << "not on this CPU";
     }
     void TearDown() override {
         TRecordStream::UseWholeRecordWalk(true);
-        hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
-        hanzen::simd::ForcePath(FSaved);
+        hanzen::test_support::RestoreWalkPath(FSaved);
         RecordFormatTest::TearDown();
     }
     hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();

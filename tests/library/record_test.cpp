@@ -202,16 +202,10 @@ protected:
     // -1: the step walk alone; else the kernels on this path from the first byte
     void SetUp() override {
         RecordTest::SetUp();
-        if (GetParam() < 0) {
-            hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kNever);
-            return;
-        }
-        if (!hanzen::simd::ForcePath(static_cast<hanzen::simd::TPath>(GetParam()))) GTEST_SKIP() << "not on this CPU";
-        hanzen::TFieldWalk::UseKernelsAfter(0);
+        if (!hanzen::test_support::UseWalkPath(GetParam())) GTEST_SKIP() << "not on this CPU";
     }
     void TearDown() override {
-        hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
-        hanzen::simd::ForcePath(FSaved);
+        hanzen::test_support::RestoreWalkPath(FSaved);
         RecordTest::TearDown();
     }
     hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();
