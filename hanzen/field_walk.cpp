@@ -26,7 +26,6 @@ void TFieldWalk::Begin(char separator) {
     FField = 0;
     FCopyScan = simd::ActiveCopyScan();
     FWiden = simd::ActiveWiden();
-    FNarrow = simd::ActiveNarrow();
     FHasHeld = false;
     StartField(TablesOf(0));
 }
@@ -65,13 +64,10 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
             CopyRun(cur.At, data, run.Read);
             cur.At += run.Read;
             break;
-        case TStepTable::TStart::Widen:
-        case TStepTable::TStart::NarrowLead: {
-            // (the widening kernel's room is the narrowing kernel's and more)
+        case TStepTable::TStart::Widen: {
             const std::size_t room = simd::WidenRoom(size);
             if (cur.Room() < room) cur = MakeRoom(out, cur, room, hint);
-            run = start == TStepTable::TStart::Widen ? FWiden(kernels.Widen, data, size, stops, cur.At)
-                                                     : FNarrow(kernels.Narrow, data, size, stops, cur.At);
+            run = FWiden(kernels.Widen, data, size, stops, cur.At);
             cur.At += run.Written;
             break;
         }
@@ -156,9 +152,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
         // byte after it, and where none follows, a step costs less than a
         // kernel's call. A run that reaches it takes it (the stops are Final).
         if (start != TStepTable::TStart::Step && i + 1 < size &&
-            (start < TStepTable::TStart::PartialLead ||
-             !(start == TStepTable::TStart::PartialLead ? kernels->Copy : kernels->Narrow.Run())
-                  .EndsAtPartialLead(data + i, sep))) {
+            (start != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
             const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, last, cur, out, hint);
             cur = ran.Cur;
             if (ran.Read != 0) {

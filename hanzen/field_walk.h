@@ -128,7 +128,6 @@ private:
     // The kernels of the path in use, as it was at Begin.
     simd::TCopyScan FCopyScan = nullptr;
     simd::TWiden FWiden = nullptr;
-    simd::TNarrow FNarrow = nullptr;
     std::uint64_t FTaken = 0;  // bytes fed so far, up to kKernelsAfter
     bool FKernels = false;     // the kernels may run (the separator is no mark)
     bool FCompletes = false;   // FTaken reached kKernelsAfter: tables are completed for them

@@ -103,15 +103,6 @@ const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) c
     return *FStorage[c];
 }
 
-// Whether the record walk starts the narrowing kernel at the pairs a column
-// narrows. Not yet: it looks each pair's text up on its own, and measured no
-// faster than the steps on postal records (477-479 MB/s against 473-475 with
-// it off, for 20.1 instructions a byte against 21.2), and 1.25 times slower
-// on a customer list whose codes and phone numbers are full-width digits,
-// where every pair narrows. A lookup of a block's pairs by vector is what
-// would make it pay; the kernel is tested against its reference meanwhile.
-constexpr bool kStartNarrowing = false;
-
 // Completes the table and derives the kernels' classes from it, so that they
 // follow whatever the converter's operations make of each byte.
 const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
@@ -125,26 +116,17 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     }
     simd::TByteSet leadSet, copySet;
     kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
-    std::array<bool, 256> partial{}, narrowPartial{};
+    std::array<bool, 256> partial{};
     if (kernels->HasCopyScan) {
         const std::vector<simd::TCopyClasses::TPartialLead> partialLeads = PartialLeads(hz);
         kernels->Copy = simd::TCopyClasses(leadSet, copySet, partialLeads);
         for (std::size_t k = 0; k < kernels->Copy.PartialCount(); ++k) partial[kernels->Copy.Partial(k).Lead] = true;
-        kernels->HasNarrow = kStartNarrowing && DeriveNarrow(hz, leadSet, copySet, partialLeads, kernels->Narrow);
-        const simd::TCopyClasses& run = kernels->Narrow.Run();
-        for (std::size_t k = 0; kernels->HasNarrow && k < run.PartialCount(); ++k) narrowPartial[run.Partial(k).Lead] = true;
     }
     kernels->HasWiden = DeriveWiden(hz, kernels->Widen);
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
         if (copy[b] && kernels->HasCopyScan) {
-            // The copy scan, even where pairs narrow: the narrowing kernel
-            // started at every copied byte wrote each run itself and took
-            // more time (postal records: 454 MB/s against 485 started at
-            // the pairs alone, though 20.7 instructions a byte against 19.6).
             kernels->Start[b] = TStart::Copy;
-        } else if (narrowPartial[b]) {
-            kernels->Start[b] = TStart::NarrowLead;
         } else if (partial[b]) {
             kernels->Start[b] = TStart::PartialLead;
         } else if (kernels->HasWiden && kernels->Widen.InWindowRun(b)) {

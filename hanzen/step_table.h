@@ -112,21 +112,15 @@ private:
     };
     // What the vector kernels need, derived from the complete table: the
     // byte classes of the copy scan (with its partial leads), when few
-    // ranges express them, of the narrowing kernel, when pairs narrow, and
-    // of the widening kernel, when it has bytes to widen. Start tells the
-    // record walk which kernel a byte starts (a partial lead starts the copy
-    // scan when its pair is copied; a partial lead of the narrowing run, a
-    // narrowing lead among them, starts that kernel when its pair is taken).
-    // (The partial leads last: the walk tells them from the rest with one
-    // compare.)
-    enum class TStart : std::uint8_t { Step, Copy, Widen, PartialLead, NarrowLead };
+    // ranges express them, and of the widening kernel, when it has bytes to
+    // widen. Start tells the record walk which kernel a byte starts (a
+    // partial lead starts the copy scan when its pair is copied).
+    enum class TStart : std::uint8_t { Step, Copy, Widen, PartialLead };
     struct TKernels {
         bool HasCopyScan = false;
         simd::TCopyClasses Copy;
         bool HasWiden = false;
         simd::TWidenClasses Widen;
-        bool HasNarrow = false;
-        simd::TNarrowClasses Narrow;
         std::array<TStart, 256> Start{};
     };
     // Texts at least this long first complete the table (every row), so that
@@ -147,7 +141,14 @@ private:
     bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;
     std::vector<simd::TCopyClasses::TPartialLead> PartialLeads(const THanZen& hz) const;
     // The narrowing classes of the complete table over the copy scan's
-    // classes; false when no pair narrows.
+    // classes; false when no pair narrows. The record walk does not start
+    // the narrowing kernel yet: it looks each pair's text up on its own, and
+    // measured no faster than the steps on postal records (477-479 MB/s
+    // against 473-475 without it, for 20.1 instructions a byte against
+    // 21.2), and 1.25 times slower on a customer list whose codes and phone
+    // numbers are full-width digits, where every pair narrows. A lookup of a
+    // block's pairs by vector is what would make it pay; the kernel is
+    // tested against its reference meanwhile.
     bool DeriveNarrow(const THanZen& hz, const simd::TByteSet& lead, const simd::TByteSet& copy,
                       const std::vector<simd::TCopyClasses::TPartialLead>& partial, simd::TNarrowClasses& narrow) const;
     bool TakesMarkAsItsOwnStep(const THanZen& hz, const TEntry& own, const TEntry& e, std::uint8_t mark) const;

@@ -103,13 +103,11 @@ struct TActive {
     std::atomic<TPath> Path;
     std::atomic<TCopyScan> CopyScan;
     std::atomic<TWiden> Widen;
-    std::atomic<TNarrow> Narrow;
     std::atomic<TLineCopy> LineCopy;
     TActive()
         : Path(BestPath()),
           CopyScan(CopyScanOf(Path.load())),
           Widen(WidenOf(Path.load())),
-          Narrow(NarrowOf(Path.load())),
           LineCopy(LineCopyOf(Path.load())) {}
 };
 
@@ -127,7 +125,6 @@ bool ForcePath(TPath path) {
     Active().Path.store(path, std::memory_order_relaxed);
     Active().CopyScan.store(CopyScanOf(path), std::memory_order_relaxed);
     Active().Widen.store(WidenOf(path), std::memory_order_relaxed);
-    Active().Narrow.store(NarrowOf(path), std::memory_order_relaxed);
     Active().LineCopy.store(LineCopyOf(path), std::memory_order_relaxed);
     return true;
 }
@@ -136,7 +133,6 @@ TCopyScan ActiveCopyScan() { return Active().CopyScan.load(std::memory_order_rel
 
 TWiden ActiveWiden() { return Active().Widen.load(std::memory_order_relaxed); }
 
-TNarrow ActiveNarrow() { return Active().Narrow.load(std::memory_order_relaxed); }
 
 TLineCopy ActiveLineCopy() { return Active().LineCopy.load(std::memory_order_relaxed); }
 

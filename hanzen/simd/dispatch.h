@@ -41,7 +41,6 @@ TWiden ActiveWiden();
 // instructions than it (postal records: 32.8 against 32.3 a byte).
 using TNarrow = TKernelRun (*)(const TNarrowClasses&, const std::uint8_t*, std::size_t, const TFieldStops&, char*);
 TNarrow NarrowOf(TPath path);
-TNarrow ActiveNarrow();
 
 using TLineCopy = std::size_t (*)(const char*, std::size_t, char*, TLineEndStops);
 TLineCopy LineCopyOf(TPath path);

@@ -25,8 +25,8 @@ struct TStepTableProbe {
         copy = kernels.Copy;
         return true;
     }
-    // The narrowing classes of hz's options (derived whether or not the walk
-    // starts the kernel); false when the table has none.
+    // The narrowing classes of hz's options (the record walk does not start
+    // the kernel yet); false when the table has none.
     static bool NarrowClasses(const THanZen& hz, simd::TNarrowClasses& narrow) {
         const TStepTable table(TableKey(hz.Options()));
         const TStepTable::TKernels& kernels = table.Kernels(hz);
