@@ -26,6 +26,8 @@
 //      change no byte, checked from the first byte, on every path.
 //   6. So it does with every record of the quoted and UTF-8 modes converted
 //      field by field (none of its fields through the fused walk).
+//   7. So it does with every line of the plain format cut by the splitter,
+//      not the whole lines of a piece given to the record walk at once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -225,6 +227,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(ConvertInPieces(text, format, 0, fieldsUnclosed) == whole);
         FUZZ_CHECK(fieldsUnclosed == unclosedWhole);
         hanzen::library::TRecordStream::UseWholeRecordWalk(true);
+    }
+
+    // 7. Line by line through the splitter (the plain format's whole lines
+    // take one call of the record walk).
+    {
+        hanzen::library::TLineConverter::UseWholeLines(false);
+        std::uint64_t linesUnclosed = 0;
+        FUZZ_CHECK(ConvertInPieces(text, format, 0, linesUnclosed) == whole);
+        FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, linesUnclosed) == whole);
+        hanzen::library::TLineConverter::UseWholeLines(true);
     }
 
     // 2. Valid UTF-8 stays valid.

@@ -11,6 +11,8 @@
 namespace hanzen {
 
 namespace {
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
 std::atomic<std::uint64_t> gKernelsAfter{TFieldWalk::kKernelsAfter};
 }  // namespace
 
@@ -81,20 +83,41 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
 }
 
 void TFieldWalk::Feed(const char* text, std::size_t size, TOutBuffer& out, bool last) {
+    FeedPieces(text, size, out, last, false);
+}
+
+void TFieldWalk::FeedRecords(const char* text, std::size_t size, TOutBuffer& out, const char* lineEnd) {
+    FLineEnd = lineEnd;
+    FeedPieces(text, size, out, true, true);
+}
+
+void TFieldWalk::FeedPieces(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records) {
     if (!FCompletes) {
         FTaken += size;
         FCompletes = FTaken >= gKernelsAfter.load(std::memory_order_relaxed);
     }
     while (size > 0) {
-        const std::size_t used = FeedSome(text, size, out, last);
+        const std::size_t used = FeedSome(text, size, out, last, records);
         text += used;
         size -= used;
     }
 }
 
+namespace {
+
+// Where the record that starts at data[from] ends: its CR (FeedRecords's
+// text has one after every record), or size.
+std::size_t RecordEnd(const std::uint8_t* data, std::size_t from, std::size_t size) {
+    const void* cr = std::memchr(data + from, kCR, size - from);
+    return cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - data) : size;
+}
+}  // namespace
+
 // Feeds bytes up to the first field that goes through the stream (it is
-// started) or all of them; returns how many it took.
-std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last) {
+// started) or all of them; returns how many it took. With records, a CR
+// ends the record in progress; else the text is a piece of one record, the
+// last when last.
+std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text);
     const std::uint8_t sep = FSeparator;
     // room for the widening kernel's whole blocks, so that it seldom has to
@@ -104,25 +127,29 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     TCursor cur{at, at + hint};
     const TStepTable* table = FTable;
     const TStepTable::TKernels* kernels = KernelsOf(*table);
+    // the end of the record's bytes in the text: its CR with records (each
+    // record's last piece), else the text's end
+    std::size_t end = records ? RecordEnd(data, 0, size) : size;
     std::size_t i = 0;
     if (FStreamed) {
-        // The field up to its separator through the stream; the separator
-        // then starts the next field below.
+        // The field up to its separator (or its record's end) through the
+        // stream; the separator then starts the next field below.
         out.CommitTo(cur.At);
-        const void* hit = std::memchr(data, sep, size);
-        const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) : size;
+        const void* hit = std::memchr(data, sep, end);
+        const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) : end;
         FStream.Feed(text, n, out);
-        if (hit == nullptr) return size;
+        if (hit == nullptr && end == size) return size;
         FStream.Finish(out);
         at = out.Reserve(hint);
         cur = TCursor{at, at + hint};
         i = n;
     } else if (FHasHeld) {
         // The held byte with the byte after it: the end of its field when
-        // that is a separator; else the pair goes through the table's walk.
+        // that is a separator (or the record's CR); else the pair goes
+        // through the table's walk.
         FHasHeld = false;
         const TStepTable::TRow& row = table->Row(FConverter, FHeld);
-        if (data[0] == sep) {
+        if (data[0] == sep || end == 0) {
             cur = TStepTable::Emit(out, cur, row, row.Entries[0], hint);
         } else {
             const TStepTable::TEntry& e = row.Entries[data[0] + 1];
@@ -130,79 +157,100 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (e.Used == 2) i = 1;
         }
     }
-    while (i < size) {
-        const std::uint8_t c = data[i];
-        if (c == sep) {
-            if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
-            *cur.At++ = static_cast<char>(sep);
-            ++FField;
-            table = &TablesOf(FField);
-            kernels = KernelsOf(*table);
-            ++i;
-            if (table->JoinsMarks()) {
-                // the rest of the piece from this field on, through the stream
-                StartField(*table);
-                out.CommitTo(cur.At);
-                return i;
-            }
-            continue;
-        }
-        const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
-        // A kernel starts before the last byte: its step may wait for the
-        // byte after it, and where none follows, a step costs less than a
-        // kernel's call. A run that reaches it takes it (the stops are Final).
-        if (start != TStepTable::TStart::Step && i + 1 < size &&
-            (start != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
-            const TKernelStep ran = RunKernel(*kernels, start, data + i, size - i, last, cur, out, hint);
-            cur = ran.Cur;
-            if (ran.Read != 0) {
-                i += ran.Read;
+    for (;;) {
+        while (i < end) {
+            const std::uint8_t c = data[i];
+            if (c == sep) {
+                if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
+                *cur.At++ = static_cast<char>(sep);
+                ++FField;
+                table = &TablesOf(FField);
+                kernels = KernelsOf(*table);
+                ++i;
+                if (table->JoinsMarks()) {
+                    // the rest of the piece from this field on, through the stream
+                    StartField(*table);
+                    out.CommitTo(cur.At);
+                    return i;
+                }
                 continue;
             }
-        }
-        if (table->RunOf(c) != TRunMark::None && i + 1 < size) {
-            // copy the run of unchanged characters whole, up to the field's end
-            // or the last byte
-            std::size_t j = i;
-            while (j + 1 < size) {
-                const std::uint8_t b = data[j];
-                if (b == sep) break;
-                const TRunMark r = table->RunOf(b);
-                if (r == TRunMark::Byte) {
-                    ++j;
-                } else if (r == TRunMark::Pair) {
-                    // a lead byte before a separator ends its field alone
-                    // (and is copied alone: its row copies every pair)
-                    j += data[j + 1] == sep ? 1 : 2;
-                } else {
-                    break;
+            const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
+            // A kernel starts before the last byte: its step may wait for the
+            // byte after it, and where none follows, a step costs less than a
+            // kernel's call. A run that reaches it takes it (the stops are Final).
+            if (start != TStepTable::TStart::Step && i + 1 < end &&
+                (start != TStepTable::TStart::PartialLead || !kernels->Copy.EndsAtPartialLead(data + i, sep))) {
+                const TKernelStep ran = RunKernel(*kernels, start, data + i, end - i, last, cur, out, hint);
+                cur = ran.Cur;
+                if (ran.Read != 0) {
+                    i += ran.Read;
+                    continue;
                 }
             }
-            if (j > i) {
-                const std::size_t n = j - i;
-                if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
-                CopyRun(cur.At, data + i, n);
-                cur.At += n;
-                i = j;
-                continue;
+            if (table->RunOf(c) != TRunMark::None && i + 1 < end) {
+                // copy the run of unchanged characters whole, up to the field's end
+                // or the last byte
+                std::size_t j = i;
+                while (j + 1 < end) {
+                    const std::uint8_t b = data[j];
+                    if (b == sep) break;
+                    const TRunMark r = table->RunOf(b);
+                    if (r == TRunMark::Byte) {
+                        ++j;
+                    } else if (r == TRunMark::Pair) {
+                        // a lead byte before a separator ends its field alone
+                        // (and is copied alone: its row copies every pair)
+                        j += data[j + 1] == sep ? 1 : 2;
+                    } else {
+                        break;
+                    }
+                }
+                if (j > i) {
+                    const std::size_t n = j - i;
+                    if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
+                    CopyRun(cur.At, data + i, n);
+                    cur.At += n;
+                    i = j;
+                    continue;
+                }
             }
-        }
-        const TStepTable::TRow& row = table->Row(FConverter, c);
-        if (i + 1 == size) {
-            // the last byte: held when its step depends on the byte after it
-            if (row.Waits && !last) {
-                FHeld = c;
-                FHasHeld = true;
-            } else {
-                cur = TStepTable::Emit(out, cur, row, row.Entries[0], hint);
+            const TStepTable::TRow& row = table->Row(FConverter, c);
+            if (i + 1 == end) {
+                // the last byte: held when its step depends on the byte after it
+                if (row.Waits && !last) {
+                    FHeld = c;
+                    FHasHeld = true;
+                } else {
+                    cur = TStepTable::Emit(out, cur, row, row.Entries[0], hint);
+                }
+                ++i;
+                break;
             }
-            break;
+            const std::uint8_t next = data[i + 1];
+            // a separator after the byte ends the field: the end of the text to its step
+            const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
+            cur = TStepTable::Emit(out, cur, row, e, hint);
+            i += e.Used == 2 ? 2 : 1;
         }
-        const std::uint8_t next = data[i + 1];
-        // a separator after the byte ends the field: the end of the text to its step
-        const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
-        cur = TStepTable::Emit(out, cur, row, e, hint);
-        i += e.Used == 2 ? 2 : 1;
+        if (end == size) break;
+        // The record's CR: its line end written, an LF right after it taken
+        // with it, and the next record started.
+        if (cur.Room() < 2) cur = MakeRoom(out, cur, 2, hint);
+        *cur.At++ = FLineEnd[0];
+        if (FLineEnd[1] != '\0') *cur.At++ = FLineEnd[1];
+        i = end + 1;
+        if (i < size && data[i] == kLF) ++i;
+        FField = 0;
+        table = &TablesOf(0);
+        kernels = KernelsOf(*table);
+        if (table->JoinsMarks()) {
+            StartField(*table);
+            out.CommitTo(cur.At);
+            return i;
+        }
+        if (i == size) break;
+        end = RecordEnd(data, i, size);
     }
     FTable = table;
     FStreamed = false;

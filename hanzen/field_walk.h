@@ -74,6 +74,16 @@ public:
     // Ends the record (its last field).
     void Finish(TOutBuffer& out);
 
+    // Whole records, as the source's lines come: every CR in text ends the
+    // record in progress (an LF right after it is part of that line end),
+    // which is then written with lineEnd ("\r\n" or "\n") after it, and the
+    // next record starts. text ends right after a CR or an LF that follows
+    // one: the walk is between records then, as after Begin. An LF anywhere
+    // else is a byte of its field. The output is that of Begin, Feed, Finish
+    // and the line end for each line, an empty line written as its line end
+    // alone, but without a call per record.
+    void FeedRecords(const char* text, std::size_t size, TOutBuffer& out, const char* lineEnd);
+
     // The index of the field the walk is in.
     std::size_t Field() const { return FField; }
 
@@ -112,7 +122,9 @@ private:
     };
     TKernelStep RunKernel(const TStepTable::TKernels& kernels, TStepTable::TStart start, const std::uint8_t* data,
                           std::size_t size, bool last, TCursor cur, TOutBuffer& out, std::size_t hint);
-    std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last);
+    // records: text is FeedRecords's (a CR ends the record).
+    void FeedPieces(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
+    std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
 
     const THanZen& FConverter;
     TFieldTables& FTables;
@@ -120,6 +132,7 @@ private:
     bool FStreamed = false;  // the current field goes through FStream
     TTextStream FStream;
     std::uint8_t FSeparator = '\t';
+    const char* FLineEnd = "\r\n";  // of FeedRecords
     std::size_t FField = 0;
     // SameTablesAfter(FField) less the separators gone through since.
     std::size_t FCrossings = TFieldTables::kNotKnown;

@@ -1,6 +1,8 @@
 #include "library/line_converter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 
 #include "hanzen/simd/dispatch.h"
@@ -13,6 +15,7 @@ constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
 
 std::atomic<std::uint64_t> gCopyCheckAfter{TLineConverter::kCopyCheckAfter};
+std::atomic<bool> gWholeLines{true};
 
 }  // namespace
 
@@ -26,13 +29,15 @@ TLineRules LineRulesOf(const TRecordFormat& format, bool atStart) {
 }
 
 void TLineConverter::CheckCopyAfter(std::uint64_t bytes) { gCopyCheckAfter.store(bytes, std::memory_order_relaxed); }
+void TLineConverter::UseWholeLines(bool on) { gWholeLines.store(on, std::memory_order_relaxed); }
 
 TLineConverter::TLineConverter(const TRecordFormat& format, TSourcePlace place)
     : FFormat(format),
       FLines(*this, LineRulesOf(format, place.AtStart), place.AfterCR),
       FRecord(format),
       FInHeader(format.Header && place.AtStart),
-      FCopyable(!format.Quoted && format.Encoding == TEncoding::Cp932) {
+      FCopyable(!format.Quoted && format.Encoding == TEncoding::Cp932),
+      FWholeLines(FCopyable && !format.LfEndsRecord && gWholeLines.load(std::memory_order_relaxed)) {
     // A written CR LF is the source's where it has one; a written LF never is.
     FStops.KeepCrLf = format.LineEnd == TLineEnd::CrLf;
     FStops.LoneLfStops = format.LineEnd == TLineEnd::CrLf && format.LfEndsRecord;
@@ -41,6 +46,7 @@ TLineConverter::TLineConverter(const TRecordFormat& format, TSourcePlace place)
 void TLineConverter::Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     FOut = &out;
     if (CopiesWhole(size)) CopyWhole(data, data + size);
+    else if (FWholeLines && FRecord.TakesWholeLines()) FeedWholeLines(data, data + size);
     else FLines.Feed(data, size);
     FOut = nullptr;
 }
@@ -116,6 +122,37 @@ void TLineConverter::CopyWhole(const char* p, const char* end) {
     }
     FLines.Resume(inLine, afterCR);
     FCopyingLine = inLine;
+}
+
+// The lines up to the piece's last CR (and an LF right after it) as the
+// splitter would cut them, through the record walk in one call; a header
+// or a line the whole-piece copy began ends first, and the bytes after the
+// last line end start a line through the splitter.
+void TLineConverter::FeedWholeLines(const char* p, const char* end) {
+    // back from the end: the bytes after the last CR are less than a line
+    const auto back = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(p), kCR);
+    if (back.base() == p) {
+        FLines.Feed(p, static_cast<std::size_t>(end - p));
+        return;
+    }
+    const char* lastCR = back.base() - 1;
+    if (FInHeader || FCopyingLine) {
+        const char* stop = FirstLineEnd(p, end);
+        FLines.Feed(p, static_cast<std::size_t>(stop + 1 - p));
+        p = stop + 1;
+        if (p > lastCR) {
+            FLines.Feed(p, static_cast<std::size_t>(end - p));
+            return;
+        }
+    }
+    if (FLines.AfterCR() && *p == kLF) ++p;  // the rest of a CR LF split between pieces
+    FRecord.FeedRecords(p, static_cast<std::size_t>(lastCR + 1 - p), *FOut, FInRecord);
+    FInRecord = false;
+    p = lastCR + 1;
+    const bool afterCR = p == end;
+    if (!afterCR && *p == kLF) ++p;
+    FLines.Resume(false, afterCR);
+    if (p < end) FLines.Feed(p, static_cast<std::size_t>(end - p));
 }
 
 // Copied as it is, ahead of every record.

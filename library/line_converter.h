@@ -61,6 +61,10 @@ public:
     // bytes. Tests set 0 to copy short sources whole.
     static constexpr std::uint64_t kCopyCheckAfter = 1 << 18;
     static void CheckCopyAfter(std::uint64_t bytes);
+    // Whether the plain format's whole lines go to the record walk in one
+    // call (the default), or every line through the splitter alone; tests
+    // compare the two.
+    static void UseWholeLines(bool on);
 
     // The splitter's sink.
     void Piece(const char* data, std::size_t size, bool ends);
@@ -69,6 +73,7 @@ public:
 
 private:
     bool CopiesWhole(std::size_t size);
+    void FeedWholeLines(const char* p, const char* end);
     void CopyWhole(const char* p, const char* end);
     // The first byte in [p, end) that ends a line, or end.
     const char* FirstLineEnd(const char* p, const char* end) const;
@@ -83,6 +88,9 @@ private:
     // 932), the line ends it stops at, the bytes taken so far (up to the
     // check), and whether the line in progress is one it began.
     bool FCopyable;
+    // The piece's whole lines go to the record walk in one call (the plain
+    // format, records ended at CR), not a line at a time through the splitter.
+    bool FWholeLines;
     hanzen::simd::TLineEndStops FStops;
     std::uint64_t FTaken = 0;
     bool FCopyingLine = false;

@@ -245,6 +245,11 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     }
 }
 
+void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool begun) {
+    if (!begun) Begin();
+    FFields.FeedRecords(data, size, out, FFormat.LineEnd == TLineEnd::CrLf ? "\r\n" : "\n");
+}
+
 // The separator after a field, and the next field's start.
 void TRecordStream::NextField(hanzen::TOutBuffer& out) {
     out.Push(FSeparator);

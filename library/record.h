@@ -72,6 +72,15 @@ public:
     // last: End follows, with no byte of the record between.
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool last = false);
     void End(hanzen::TOutBuffer& out);
+    // Whether whole lines may go through FeedRecords: the plain format, its
+    // records ended at CR, no listener and no change count.
+    bool TakesWholeLines() const { return FPlain && !FFormat.LfEndsRecord && FListener == nullptr && !FCounting; }
+    // Whole lines (TakesWholeLines): every CR in data ends a record, an LF
+    // right after it with it, and data ends right after one of them; the
+    // first record is the one begun (begun) or a new one. Each record is
+    // written as Begin, Feed and End would, an empty line as its line end
+    // alone; no record is in progress after.
+    void FeedRecords(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool begun);
     // The same, appending to a string.
     void Feed(const char* data, std::size_t size, std::string& out, bool last = false);
     void End(std::string& out);

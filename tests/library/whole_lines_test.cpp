@@ -1,0 +1,134 @@
+// The plain format's whole lines through the record walk in one call: they
+// must come out as the splitter's line by line conversion writes them,
+// whatever the line ends (CR LF, lone CR, an LF inside a field, empty lines,
+// a CR LF cut between pieces), the bytes before a CR (a lead byte, a kana
+// waiting for its mark), the columns (widened, narrowed, marks joined after
+// the walk), the cuts between pieces and the format, on every walk path.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "library/line_converter.h"
+#include "library/settings.h"
+#include "tests/support/bytes.h"
+#include "tests/support/walk_paths.h"
+
+namespace hanzen::library {
+namespace {
+
+using test_support::Hex;
+
+std::string Convert(const std::string& source, const TRecordFormat& format, const std::vector<std::size_t>& cuts,
+                    bool wholeLines, TSourcePlace place = {}) {
+    TLineConverter::UseWholeLines(wholeLines);
+    TLineConverter lines(format, place);
+    TLineConverter::UseWholeLines(true);
+    hanzen::TOutBuffer out;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : source.size();
+        lines.Feed(source.data() + from, to - from, out);
+        from = to;
+    }
+    lines.Finish(out);
+    return out.Str();
+}
+
+// Each line end written, a header or none (an LF that ends records keeps
+// the splitter).
+std::vector<TRecordFormat> Formats() {
+    std::vector<TRecordFormat> formats;
+    for (int k = 0; k < 4; ++k) {
+        TRecordFormat f;
+        f.LineEnd = k & 1 ? TLineEnd::Lf : TLineEnd::CrLf;
+        f.Header = k & 2;
+        formats.push_back(f);
+    }
+    return formats;
+}
+
+std::string Name(const TRecordFormat& f) {
+    return std::string(f.LineEnd == TLineEnd::Lf ? "LF written" : "CR LF written") + (f.Header ? ", header" : "");
+}
+
+// Column 1 widens kana, 2 narrows letters and spaces, 3 joins marks after
+// the walk, the rest turn kana to half width.
+void UseColumns() {
+    ResetSettings();
+    Separate = 1;
+    ColCount = 3;
+    ColSettings[1].Kana = 2;
+    ColSettings[1].Alphabet = 2;
+    ColSettings[1].Space = 2;
+    ColSettings[2].Alphabet = 1;
+    ColSettings[2].Space = 1;
+    ColSettings[3].Kana = 2;
+    ColSettings[3].Marks = 2;
+    ColSettings[0].Kana = 1;
+}
+
+class WholeLinesTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        UseColumns();
+        if (!test_support::UseWalkPath(GetParam())) GTEST_SKIP() << "not on this CPU";
+    }
+    void TearDown() override {
+        test_support::RestoreWalkPath(FSaved);
+        ResetSettings();
+    }
+    hanzen::simd::TPath FSaved = hanzen::simd::ActivePath();
+};
+
+TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesAtEveryCut) {
+    const char* const kSources[] = {
+        "\xB6\xDE,\x82\x60 a,\xB6\xDE\r\n\xB6\r\xDE,\r\n",  // ｶﾞ, Ａ, a kana before a CR, a mark after one
+        "ab\rcd\r\n\r\n\r\r\n\n\n\r",                      // lone CRs and empty lines of every form
+        "a\nb,\xB3\n\xDE,c\r\n\n",                         // LFs inside fields
+        "\x81\r\x82,\x83\r\n\x84,\x85,\x86,\x87\r\n\x81",  // lead bytes before a CR, a separator and the end
+        ",,,,\r\n,\r,\r\n\xB6\xDE\xB6\xDE\xB6",            // empty fields, a last line without a line end
+    };
+    // From the source's start, and from right after a CR inside it.
+    const TSourcePlace kPlaces[] = {{true, false}, {false, true}};
+    for (const TRecordFormat& format : Formats()) {
+        for (const std::string source : kSources) {
+            for (const TSourcePlace place : kPlaces) {
+                const std::string expected = Convert(source, format, {}, false, place);
+                const std::string where = Name(format) + (place.AfterCR ? ", after a CR" : "") + ": " + Hex(source);
+                const std::size_t n = source.size();
+                for (std::size_t a = 0; a <= n; ++a) {
+                    for (std::size_t b = a; b <= n; ++b) {
+                        ASSERT_EQ(Hex(Convert(source, format, {a, b}, true, place)), Hex(expected))
+                            << where << " cut at " << a << " and " << b;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesOnRandomSources) {
+    static const char kBytes[] = {',', '\t', '\r', '\n', '\x81', '\x82', '\x60', '\xB6', '\xDE', '\xDF', ' ', 'a'};
+    std::mt19937 rng(5);
+    const std::vector<TRecordFormat> formats = Formats();
+    for (int round = 0; round < 300; ++round) {
+        const TRecordFormat& format = formats[rng() % formats.size()];
+        Separate = static_cast<std::int32_t>(rng() % 2);
+        std::string source(rng() % 4000, '\xB3');
+        const unsigned density = 1 + rng() % 20;
+        for (char& c : source)
+            if (rng() % density == 0) c = kBytes[rng() % sizeof kBytes];
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; !source.empty() && (at += rng() % 900) < source.size();) cuts.push_back(at);
+        ASSERT_EQ(Hex(Convert(source, format, cuts, true)), Hex(Convert(source, format, cuts, false)))
+            << Name(format) << ": " << Hex(source);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WholeLinesTest, test_support::WalkPaths(), test_support::WalkPathName);
+
+}  // namespace
+}  // namespace hanzen::library
