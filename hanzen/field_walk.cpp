@@ -232,6 +232,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
             cur = TStepTable::Emit(out, cur, row, e, hint);
             i += e.Used == 2 ? 2 : 1;
+            if (e.Used == 2 && e.Len == 1 && !e.IsLong) i = NarrowedPairs(*table, data, i, end, cur, out, hint);
         }
         if (end == size) break;
         // The record's CR: its line end written, an LF right after it taken
@@ -256,6 +257,25 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     FStreamed = false;
     out.CommitTo(cur.At);
     return size;
+}
+
+// After a pair the table narrows to one byte: the pairs right after it that
+// it narrows so too, up to end, each with a look-up and a store rather than
+// a turn of the walk's loop (codes and phone numbers in full-width digits
+// are such runs). Returns where the run ends.
+std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const std::uint8_t* data, std::size_t i,
+                                      std::size_t end, TCursor& cur, TOutBuffer& out, std::size_t hint) {
+    while (i + 1 < end) {
+        const std::uint8_t trail = data[i + 1];
+        if (trail == FSeparator) break;
+        const TStepTable::TRow& row = table.Row(FConverter, data[i]);
+        const TStepTable::TEntry& e = row.Entries[trail + 1];
+        if (!row.IsLead || e.Used != 2 || e.Len != 1 || e.IsLong) break;
+        if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
+        *cur.At++ = e.Inline[0];
+        i += 2;
+    }
+    return i;
 }
 
 void TFieldWalk::Finish(TOutBuffer& out) {

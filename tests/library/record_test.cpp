@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -280,7 +281,8 @@ TEST_P(RecordWalkTest, OnePassWalkEqualsFieldsConvertedOneByOne) {
 // Names in columns that narrow full-width letters, digits and the space:
 // the hiragana and most punctuation are copied with the kanji (0x82 and
 // 0x81 copy only some of their pairs), the digits, parentheses and space
-// narrowed, at every offset from a block's start, in fields of the same
+// narrowed (codes and phone numbers all of whose pairs are), at every offset
+// from a block's start, in fields of the same
 // tables and of others (a widening column between them, and one that also
 // narrows katakana).
 TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
@@ -298,6 +300,9 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
         "\x82\xB3\x82\xA2\x82\xBD\x82\xDC\x8E\x73\x81\x40\x82\x60\x82\x81\x81\x45",  // さいたま市　Ａａ・
         "\xB6\xDE\xB1",  // ｶﾞｱ
         "\x83\x4B\x83\x43\x83\x68\x81\x40\x83\x70\x81\x5B\x83\x4E",  // ガイド　パーク
+        // codes and phone numbers: every pair narrowed, up to the field's end
+        "\x82\x62\x82\x4F\x82\x4F\x82\x50",                                  // Ｃ００１
+        "\x82\x4F\x82\x55\x81\x7C\x82\x57\x82\x56\x81\x7C\x82\x55\x82\x51",  // ０６－８７－６２
     };
     std::mt19937 rng(41);
     TRecordStream stream;
@@ -305,11 +310,14 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
         std::string line(static_cast<std::size_t>(round % 70), 'A');  // the names at every offset
         for (int field = 0; field < 5; ++field) {
             if (field > 0) line += ',';
-            for (std::size_t n = 1 + rng() % 6; n > 0; --n) line += kNames[rng() % 5];
+            for (std::size_t n = 1 + rng() % 6; n > 0; --n) line += kNames[rng() % std::size(kNames)];
         }
+        // whole, or in pieces that may cut a pair
         std::string out;
         stream.Begin();
-        stream.Feed(line.data(), line.size(), out);
+        const std::size_t piece = round % 2 ? 1 + rng() % 40 : line.size();
+        for (std::size_t pos = 0; pos < line.size(); pos += piece)
+            stream.Feed(line.data() + pos, std::min(piece, line.size() - pos), out);
         stream.End(out);
         ASSERT_EQ(Hex(out), Hex(FieldsOneByOne(line, ','))) << Hex(line);
     }
