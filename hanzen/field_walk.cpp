@@ -232,7 +232,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
             cur = TStepTable::Emit(out, cur, row, e, hint);
             i += e.Used == 2 ? 2 : 1;
-            if (e.Used == 2 && e.Len == 1 && !e.IsLong) i = NarrowedPairs(*table, data, i, end, cur, out, hint);
+            if (NarrowsToOneByte(e)) i = NarrowedPairs(*table, data, i, end, cur, out, hint);
         }
         if (end == size) break;
         // The record's CR: its line end written, an LF right after it taken
@@ -259,22 +259,40 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     return size;
 }
 
-// After a pair the table narrows to one byte: the pairs right after it that
-// it narrows so too, up to end, each with a look-up and a store rather than
-// a turn of the walk's loop (codes and phone numbers in full-width digits
-// are such runs). Returns where the run ends.
+// After a pair its table narrows to one byte: the double-byte characters
+// right after it, up to end, each with a look-up and a store rather than a
+// turn of the walk's loop, as long as they are pairs it narrows so too (the
+// full-width digits of codes and phone numbers) or a few pairs it copies
+// between them (the kanji of 北旭西（１～３丁目）, of an address: a longer
+// run of them is left to the copy scan). Returns where the characters end.
 std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const std::uint8_t* data, std::size_t i,
                                       std::size_t end, TCursor& cur, TOutBuffer& out, std::size_t hint) {
+    constexpr unsigned kMostCopied = 4;  // copied pairs in a row
+    if (cur.Room() < end - i) cur = MakeRoom(out, cur, end - i, hint);
+    const std::uint8_t sep = FSeparator;
+    char* at = cur.At;
+    unsigned copied = 0;
     while (i + 1 < end) {
+        const std::uint8_t lead = data[i];
         const std::uint8_t trail = data[i + 1];
-        if (trail == FSeparator) break;
-        const TStepTable::TRow& row = table.Row(FConverter, data[i]);
+        if (trail == sep) break;
+        const TStepTable::TRow& row = table.Row(FConverter, lead);
+        if (!row.IsLead) break;
         const TStepTable::TEntry& e = row.Entries[trail + 1];
-        if (!row.IsLead || e.Used != 2 || e.Len != 1 || e.IsLong) break;
-        if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
-        *cur.At++ = e.Inline[0];
+        if (NarrowsToOneByte(e)) {
+            *at++ = e.Inline[0];
+            copied = 0;
+        } else if (e.Used == 2 && e.Len == 2 && !e.IsLong && static_cast<std::uint8_t>(e.Inline[0]) == lead &&
+                   static_cast<std::uint8_t>(e.Inline[1]) == trail && ++copied <= kMostCopied) {
+            at[0] = static_cast<char>(lead);
+            at[1] = static_cast<char>(trail);
+            at += 2;
+        } else {
+            break;
+        }
         i += 2;
     }
+    cur.At = at;
     return i;
 }
 

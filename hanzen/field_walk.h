@@ -125,6 +125,8 @@ private:
     // records: text is FeedRecords's (a CR ends the record).
     void FeedPieces(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
+    // Whether a step takes two bytes and writes one.
+    static bool NarrowsToOneByte(const TStepTable::TEntry& e) { return e.Used == 2 && e.Len == 1 && !e.IsLong; }
     std::size_t NarrowedPairs(const TStepTable& table, const std::uint8_t* data, std::size_t i, std::size_t end,
                               TCursor& cur, TOutBuffer& out, std::size_t hint);
 
