@@ -7,7 +7,9 @@
 // before timing, to be byte for byte the one thread's.
 //
 // Wall time (the work is on other threads than the timing one); the ratio of
-// 4 threads to 1 is the speed-up of --jobs 4 in memory.
+// 4 threads to 1 is the speed-up of --jobs 4 in memory. The quoted runs read
+// the same records as quoted fields (their second column is quoted), where
+// the chunks are cut by following the quotes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,16 +44,16 @@ hanzen::library::TSourceReader MemoryReader(const std::string& in, std::size_t& 
 
 // Converts in on threads threads; each block of records goes to write.
 template <typename Write>
-void Convert(const std::string& in, int threads, Write write) {
+void Convert(const std::string& in, int threads, const hanzen::library::TRecordFormat& format, Write write) {
     std::size_t at = 0;
     hanzen::library::TSourceReader source = MemoryReader(in, at);
     if (threads > 1) {
         hanzen::library::ConvertLinesInParallel(
-            source, [&](const hanzen::TOutBuffer& records) { write(records); }, threads);
+            source, [&](const hanzen::TOutBuffer& records) { write(records); }, threads, format);
         return;
     }
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    hanzen::library::TLineConverter lines;
+    hanzen::library::TLineConverter lines(format);
     hanzen::TOutBuffer out;
     while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
         lines.Feed(buffer.get(), got, out);
@@ -64,30 +66,39 @@ void Convert(const std::string& in, int threads, Write write) {
     write(out);
 }
 
-std::string Collected(const std::string& in, int threads) {
+std::string Collected(const std::string& in, int threads, const hanzen::library::TRecordFormat& format) {
     std::string all;
-    Convert(in, threads, [&](const hanzen::TOutBuffer& records) { all.append(records.Data(), records.Size()); });
+    Convert(in, threads, format, [&](const hanzen::TOutBuffer& records) { all.append(records.Data(), records.Size()); });
     return all;
 }
 
-void BM_ParallelLines(benchmark::State& state) {
+void Run(benchmark::State& state, const hanzen::library::TRecordFormat& format) {
     const int threads = static_cast<int>(state.range(0));
     hanzen_bench::SetJob(0);
     // Four times the records, so that starting the threads and waiting for
     // the last chunk weigh little against the chunks in between.
     static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
-    if (Collected(in, threads) != Collected(in, 1)) {
+    if (Collected(in, threads, format) != Collected(in, 1, format)) {
         state.SkipWithError("the output differs from one thread's");
         return;
     }
     for (auto _ : state) {
         std::size_t bytes = 0;
-        Convert(in, threads, [&](const hanzen::TOutBuffer& records) { bytes += records.Size(); });
+        Convert(in, threads, format, [&](const hanzen::TOutBuffer& records) { bytes += records.Size(); });
         benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
+
+void BM_ParallelLines(benchmark::State& state) { Run(state, {}); }
 BENCHMARK(BM_ParallelLines)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ParallelLinesQuoted(benchmark::State& state) {
+    hanzen::library::TRecordFormat quoted;
+    quoted.Quoted = true;
+    Run(state, quoted);
+}
+BENCHMARK(BM_ParallelLinesQuoted)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
