@@ -31,8 +31,11 @@ struct TSlot {
     hanzen::TOutBuffer Records;
 };
 
-// A fixed set of threads taking tasks in turn. Each thread keeps its own
-// converter tables from one chunk to the next.
+// A fixed set of threads converting chunks in turn. Each thread keeps one
+// line converter from one chunk to the next: what a converter has taken
+// decides when it completes the tables for the vector kernels and checks
+// whether the records copy everything (each after more bytes than a chunk
+// holds), so a converter made for each chunk would never use them.
 class TWorkers {
 public:
     TWorkers(int count, const TRecordFormat& format, bool countChanges)
@@ -48,22 +51,15 @@ public:
         for (std::thread& t : FThreads) t.join();
     }
 
-    // Converts the bytes of slot from begin to end, whose first stands at
-    // place in the source, into the slot's records; gives the slot back.
+    // Converts the bytes of slot from begin to end, whole lines whose first
+    // stands at place in the source, into the slot's records; gives the slot
+    // back (or what the conversion threw).
     std::future<TSlot> Submit(TSlot slot, std::size_t begin, std::size_t end, TSourcePlace place) {
-        std::packaged_task<TSlot()> task([this, slot = std::move(slot), begin, end, place]() mutable {
-            slot.Records.Clear();
-            TLineConverter lines(FFormat, place);
-            if (FCountChanges) lines.CountChangedFields();
-            lines.Feed(slot.Bytes.get() + begin, end - begin, slot.Records);
-            lines.Finish(slot.Records);
-            FChangedFields += lines.ChangedFields();
-            return std::move(slot);
-        });
-        std::future<TSlot> result = task.get_future();
+        TChunk chunk{std::move(slot), begin, end, place, {}};
+        std::future<TSlot> result = chunk.Done.get_future();
         {
             std::lock_guard<std::mutex> lock(FMutex);
-            FTasks.push_back(std::move(task));
+            FChunks.push_back(std::move(chunk));
         }
         FWake.notify_one();
         return result;
@@ -73,18 +69,56 @@ public:
     std::uint64_t ChangedFields() const { return FChangedFields; }
 
 private:
+    struct TChunk {
+        TSlot Slot;
+        std::size_t Begin;
+        std::size_t End;
+        TSourcePlace Place;
+        std::promise<TSlot> Done;
+    };
+
     void Run() {
+        std::optional<TLineConverter> lines;  // this thread's, for chunks after the source's start
         for (;;) {
-            std::packaged_task<TSlot()> task;
+            std::optional<TChunk> chunk;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
-                FWake.wait(lock, [this] { return FStopping || !FTasks.empty(); });
-                if (FTasks.empty()) return;
-                task = std::move(FTasks.front());
-                FTasks.pop_front();
+                FWake.wait(lock, [this] { return FStopping || !FChunks.empty(); });
+                if (FChunks.empty()) return;
+                chunk.emplace(std::move(FChunks.front()));
+                FChunks.pop_front();
             }
-            task();
+            try {
+                Convert(*chunk, lines);
+                chunk->Done.set_value(std::move(chunk->Slot));
+            } catch (...) {
+                lines.reset();  // in no known state
+                chunk->Done.set_exception(std::current_exception());
+            }
         }
+    }
+
+    void Convert(TChunk& chunk, std::optional<TLineConverter>& kept) {
+        TSlot& slot = chunk.Slot;
+        slot.Records.Clear();
+        const char* p = slot.Bytes.get() + chunk.Begin;
+        const char* const end = slot.Bytes.get() + chunk.End;
+        // The source's start (a header, a byte-order mark) has a converter
+        // of its own; the others start at a line's start.
+        std::optional<TLineConverter> first;
+        std::optional<TLineConverter>& made = chunk.Place.AtStart ? first : kept;
+        if (!made) {
+            made.emplace(FFormat, chunk.Place.AtStart ? chunk.Place : TSourcePlace{false, false});
+            if (FCountChanges) made->CountChangedFields();
+        }
+        TLineConverter& lines = *made;
+        if (!first && chunk.Place.AfterCR && p < end && *p == kLF) ++p;  // the rest of a CR LF cut between chunks
+        const std::uint64_t before = lines.ChangedFields();
+        lines.Feed(p, static_cast<std::size_t>(end - p), slot.Records);
+        // The chunk ends at a line end, so this writes nothing and leaves
+        // the converter at a line's start for the next chunk.
+        lines.Finish(slot.Records);
+        FChangedFields += lines.ChangedFields() - before;
     }
 
     const TRecordFormat FFormat;
@@ -92,7 +126,7 @@ private:
     std::atomic<std::uint64_t> FChangedFields{0};
     std::mutex FMutex;
     std::condition_variable FWake;
-    std::deque<std::packaged_task<TSlot()>> FTasks;
+    std::deque<TChunk> FChunks;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };

@@ -8,15 +8,19 @@
 #include <random>
 #include <string>
 
+#include "hanzen/field_walk.h"
+#include "hanzen/hanzen.h"
 #include "library/line_converter.h"
+#include "library/record.h"
 #include "library/settings.h"
+#include "tests/support/step_table_probe.h"
 
 namespace hanzen::library {
 namespace {
 
-std::string Sequential(const std::string& source) {
+std::string Sequential(const std::string& source, const TRecordFormat& format = {}) {
     hanzen::TOutBuffer out;
-    TLineConverter lines;
+    TLineConverter lines(format);
     const std::size_t end = std::min(source.find('\x1A'), source.size());
     lines.Feed(source.data(), end, out);
     lines.Finish(out);
@@ -24,7 +28,8 @@ std::string Sequential(const std::string& source) {
 }
 
 // Reads in pieces of random sizes up to maxPiece.
-std::string Parallel(const std::string& source, int jobs, std::size_t maxPiece, unsigned seed) {
+std::string Parallel(const std::string& source, int jobs, std::size_t maxPiece, unsigned seed,
+                     const TRecordFormat& format = {}) {
     std::mt19937 rng(seed);
     std::size_t pos = 0;
     std::string out;
@@ -35,7 +40,8 @@ std::string Parallel(const std::string& source, int jobs, std::size_t maxPiece, 
         return n;
     });
     ConvertLinesInParallel(
-        reader, [&](const hanzen::TOutBuffer& records) { out.append(records.Data(), records.Size()); }, jobs);
+        reader, [&](const hanzen::TOutBuffer& records) { out.append(records.Data(), records.Size()); }, jobs,
+        format);
     return out;
 }
 
@@ -87,6 +93,54 @@ TEST_F(ParallelLinesTest, EdgesOfTheSource) {
     for (const std::string& source : cases) {
         EXPECT_TRUE(Parallel(source, 3, kChunk, 1) == Sequential(source)) << source.size() << " bytes";
     }
+}
+
+// Each thread keeps its line converter from chunk to chunk, whatever the
+// last chunk left it doing: copying whole pieces, in the kernels, after a
+// header, after a CR. Checked with both from the first byte (the copy
+// check and the kernels' tables), in the record formats, with settings
+// that convert and with settings that copy everything.
+TEST_F(ParallelLinesTest, ThreadsKeepTheirConvertersFromChunkToChunk) {
+    TLineConverter::CheckCopyAfter(0);
+    hanzen::TFieldWalk::UseKernelsAfter(0);
+    std::mt19937 rng(5);
+    for (int round = 0; round < 8; ++round) {
+        TRecordFormat format;
+        format.LfEndsRecord = round & 1;
+        format.Quoted = round & 2;
+        format.Header = round & 4;
+        if (round == 7) format.Encoding = TEncoding::Utf8;
+        if (round % 3 == 0) ColSettings[1] = ColSettings[0] = TColSetting{};  // every byte copied
+        std::string source = RandomSource(rng, 6 * kParallelChunkSize);
+        if (format.Quoted) {
+            for (std::size_t at = rng() % 5000; at < source.size(); at += 1 + rng() % 20000) source.insert(at, "\"");
+        }
+        const int jobs = 2 + round % 3;
+        EXPECT_TRUE(Parallel(source, jobs, 300000, round, format) == Sequential(source, format))
+            << "round " << round << ", " << jobs << " threads";
+        SetUp();
+    }
+    TLineConverter::CheckCopyAfter(TLineConverter::kCopyCheckAfter);
+    hanzen::TFieldWalk::UseKernelsAfter(hanzen::TFieldWalk::kKernelsAfter);
+}
+
+// The threads complete the kernels' tables as one thread does, once their
+// chunks have come to as many bytes (a converter made for each chunk would
+// never get there).
+TEST_F(ParallelLinesTest, ThreadsCompleteTheKernelsTables) {
+    ColCount = 0;  // one option set for every field, which no other test uses
+    ColSettings[0] = TColSetting{};
+    ColSettings[0].Kana = 2;
+    ColSettings[0].Keep = "\x88\x9F\x88\xA0";
+    const hanzen::THanZen converter(nullptr);
+    const auto tables = converter.Compiled(FieldOptions(0));
+    if (hanzen::TStepTableProbe::Complete(*tables)) GTEST_SKIP() << "the tables were completed before";
+    std::mt19937 rng(3);
+    // two threads, one of which takes at least half of it
+    const std::string source = RandomSource(rng, 4 * hanzen::TFieldWalk::kKernelsAfter);
+    const std::string parallel = Parallel(source, 2, 300000, 1);
+    EXPECT_TRUE(hanzen::TStepTableProbe::Complete(*tables));
+    EXPECT_TRUE(parallel == Sequential(source));
 }
 
 // The fields changed, summed over the chunks and a line longer than a chunk,

@@ -8,6 +8,8 @@
 namespace hanzen {
 
 struct TStepTableProbe {
+    // Whether table is complete: its kernels derived, for every walk.
+    static bool Complete(const TStepTable& table) { return table.KnownKernels() != nullptr; }
     // The widening classes of the table a base converter hz converts with
     // (completed through hz if it is not yet); false when it has none.
     static bool WidenClasses(const THanZen& hz, simd::TWidenClasses& widen) {
