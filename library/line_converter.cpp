@@ -37,7 +37,7 @@ TLineConverter::TLineConverter(const TRecordFormat& format, TSourcePlace place)
       FRecord(format),
       FInHeader(format.Header && place.AtStart),
       FCopyable(!format.Quoted && format.Encoding == TEncoding::Cp932),
-      FWholeLines(FCopyable && !format.LfEndsRecord && gWholeLines.load(std::memory_order_relaxed)) {
+      FWholeLines(!format.Quoted && !format.LfEndsRecord && gWholeLines.load(std::memory_order_relaxed)) {
     // A written CR LF is the source's where it has one; a written LF never is.
     FStops.KeepCrLf = format.LineEnd == TLineEnd::CrLf;
     FStops.LoneLfStops = format.LineEnd == TLineEnd::CrLf && format.LfEndsRecord;
@@ -136,7 +136,9 @@ void TLineConverter::FeedWholeLines(const char* p, const char* end) {
         return;
     }
     const char* lastCR = back.base() - 1;
-    if (FInHeader || FCopyingLine) {
+    // (a UTF-8 line begun, or a byte-order mark that may still come, too)
+    const bool utf8 = FFormat.Encoding == TEncoding::Utf8;
+    if (FInHeader || FCopyingLine || (utf8 && (FInRecord || FLines.MarkPending()))) {
         const char* stop = FirstLineEnd(p, end);
         FLines.Feed(p, static_cast<std::size_t>(stop + 1 - p));
         p = stop + 1;

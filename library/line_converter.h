@@ -88,8 +88,8 @@ private:
     // 932), the line ends it stops at, the bytes taken so far (up to the
     // check), and whether the line in progress is one it began.
     bool FCopyable;
-    // The piece's whole lines go to the record walk in one call (the plain
-    // format, records ended at CR), not a line at a time through the splitter.
+    // The piece's whole lines go to the record walk in one call (unquoted
+    // records ended at CR), not a line at a time through the splitter.
     bool FWholeLines;
     hanzen::simd::TLineEndStops FStops;
     std::uint64_t FTaken = 0;

@@ -73,6 +73,8 @@ public:
     bool AfterCR() const { return FAfterCR; }
     // Whether a line has begun that has not ended.
     bool InLine() const { return FInLine; }
+    // Whether the bytes so far may still be the start of a byte-order mark.
+    bool MarkPending() const { return FMarkPending; }
     // The sink took bytes past the splitter (the line converter's copy of
     // whole pieces): whether they left a line open and ended with a CR.
     // Neither quoted nor with a byte-order mark still to come.

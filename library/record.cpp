@@ -245,9 +245,64 @@ void TRecordStream::Feed(const char* data, std::size_t size, hanzen::TOutBuffer&
     }
 }
 
+bool TRecordStream::TakesWholeLines() const {
+    if (FFormat.Quoted || FFormat.LfEndsRecord || FListener != nullptr || FCounting) return false;
+    return FPlain || gWholeRecords.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+const char* LineEndText(TLineEnd lineEnd) { return lineEnd == TLineEnd::CrLf ? "\r\n" : "\n"; }
+
+// Where the lines of [from, end) that end before at end: right after the
+// last CR before at (and an LF after it), or from when none does.
+const char* LinesBefore(const char* from, const char* at, const char* end) {
+    const char* p = at;
+    while (p > from && p[-1] != kCR) --p;
+    if (p > from && p < end && *p == kLF) ++p;
+    return p;
+}
+
+}  // namespace
+
 void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool begun) {
-    if (!begun) Begin();
-    FFields.FeedRecords(data, size, out, FFormat.LineEnd == TLineEnd::CrLf ? "\r\n" : "\n");
+    if (FPlain) {
+        if (!begun) Begin();
+        FFields.FeedRecords(data, size, out, LineEndText(FFormat.LineEnd));
+        return;
+    }
+    // UTF-8: the lines whose characters are all ones code page 932 encodes
+    // convert as the plain format's would in their code page 932, written
+    // back as UTF-8; a line with any other goes as a record of its own.
+    const char* p = data;
+    const char* const end = data + size;
+    while (p < end) {
+        FCp932.Clear();
+        const std::size_t taken = AppendUtf8AsCp932(p, static_cast<std::size_t>(end - p), FCp932);
+        const char* linesEnd = end;
+        if (taken < static_cast<std::size_t>(end - p)) {
+            linesEnd = LinesBefore(p, p + taken, end);
+            FCp932.Clear();
+            AppendUtf8AsCp932(p, static_cast<std::size_t>(linesEnd - p), FCp932);
+        }
+        if (linesEnd > p) WalkUtf8Lines(out);
+        if (linesEnd == end) return;
+        const char* cr = static_cast<const char*>(std::memchr(linesEnd, kCR, static_cast<std::size_t>(end - linesEnd)));
+        Begin();
+        Feed(linesEnd, static_cast<std::size_t>(cr - linesEnd), out, true);
+        End(out);
+        p = cr + 1;
+        if (p < end && *p == kLF) ++p;
+    }
+}
+
+// FCp932's whole lines through the fused walk, written out as UTF-8.
+void TRecordStream::WalkUtf8Lines(hanzen::TOutBuffer& out) {
+    Begin();  // the settings as of now
+    FFields.Begin(FSeparator);
+    FConverted.Clear();
+    FFields.FeedRecords(FCp932.Data(), FCp932.Size(), FConverted, LineEndText(FFormat.LineEnd));
+    AppendCp932AsUtf8(FConverted.Data(), FConverted.Size(), out);
 }
 
 // The separator after a field, and the next field's start.

@@ -72,14 +72,15 @@ public:
     // last: End follows, with no byte of the record between.
     void Feed(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool last = false);
     void End(hanzen::TOutBuffer& out);
-    // Whether whole lines may go through FeedRecords: the plain format, its
-    // records ended at CR, no listener and no change count.
-    bool TakesWholeLines() const { return FPlain && !FFormat.LfEndsRecord && FListener == nullptr && !FCounting; }
+    // Whether whole lines may go through FeedRecords: records ended at CR,
+    // unquoted, no listener and no change count; in UTF-8, while the whole
+    // record walk is on (UseWholeRecordWalk).
+    bool TakesWholeLines() const;
     // Whole lines (TakesWholeLines): every CR in data ends a record, an LF
     // right after it with it, and data ends right after one of them; the
-    // first record is the one begun (begun) or a new one. Each record is
-    // written as Begin, Feed and End would, an empty line as its line end
-    // alone; no record is in progress after.
+    // first record is the one begun (begun; never in UTF-8) or a new one.
+    // Each record is written as Begin, Feed and End would, an empty line as
+    // its line end alone; no record is in progress after.
     void FeedRecords(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool begun);
     // The same, appending to a string.
     void Feed(const char* data, std::size_t size, std::string& out, bool last = false);
@@ -120,6 +121,7 @@ private:
     const char* SimpleQuotedFields(const char* data, const char* end);
     const char* SimpleUtf8Fields(const char* data, const char* end);
     bool WalkSimpleFields(const char* data, std::size_t size, bool lastInRecord, hanzen::TOutBuffer& out);
+    void WalkUtf8Lines(hanzen::TOutBuffer& out);
     bool Requote(bool lastInRecord, hanzen::TOutBuffer& out);
     const char* FieldEnd(const char* field, const char* end) const;
     void FeedFieldByField(const char* data, std::size_t size, hanzen::TOutBuffer& out);

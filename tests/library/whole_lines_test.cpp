@@ -1,12 +1,15 @@
-// The plain format's whole lines through the record walk in one call: they
-// must come out as the splitter's line by line conversion writes them,
-// whatever the line ends (CR LF, lone CR, an LF inside a field, empty lines,
-// a CR LF cut between pieces), the bytes before a CR (a lead byte, a kana
-// waiting for its mark), the columns (widened, narrowed, marks joined after
-// the walk), the cuts between pieces and the format, on every walk path.
+// Whole lines through the record walk in one call (unquoted records ended
+// at CR): they must come out as the splitter's line by line conversion
+// writes them, whatever the line ends (CR LF, lone CR, an LF inside a field,
+// empty lines, a CR LF cut between pieces), the bytes before a CR (a lead
+// byte, a kana waiting for its mark), the columns (widened, narrowed, marks
+// joined after the walk), in UTF-8 the characters code page 932 lacks and
+// bytes no UTF-8 has, a byte-order mark, the cuts between pieces (inside a
+// UTF-8 character too) and the format, on every walk path.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,21 +40,23 @@ std::string Convert(const std::string& source, const TRecordFormat& format, cons
     return out.Str();
 }
 
-// Each line end written, a header or none (an LF that ends records keeps
-// the splitter).
+// Each line end written, a header or none, code page 932 or UTF-8 (an LF
+// that ends records, and quoted fields, keep the splitter).
 std::vector<TRecordFormat> Formats() {
     std::vector<TRecordFormat> formats;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 8; ++k) {
         TRecordFormat f;
         f.LineEnd = k & 1 ? TLineEnd::Lf : TLineEnd::CrLf;
         f.Header = k & 2;
+        f.Encoding = k & 4 ? TEncoding::Utf8 : TEncoding::Cp932;
         formats.push_back(f);
     }
     return formats;
 }
 
 std::string Name(const TRecordFormat& f) {
-    return std::string(f.LineEnd == TLineEnd::Lf ? "LF written" : "CR LF written") + (f.Header ? ", header" : "");
+    return std::string(f.LineEnd == TLineEnd::Lf ? "LF written" : "CR LF written") + (f.Header ? ", header" : "") +
+           (f.Encoding == TEncoding::Utf8 ? ", UTF-8" : "");
 }
 
 // Column 1 widens kana, 2 narrows letters and spaces, 3 joins marks after
@@ -90,6 +95,11 @@ TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesAtEveryCut) {
         "a\nb,\xB3\n\xDE,c\r\n\n",                         // LFs inside fields
         "\x81\r\x82,\x83\r\n\x84,\x85,\x86,\x87\r\n\x81",  // lead bytes before a CR, a separator and the end
         ",,,,\r\n,\r,\r\n\xB6\xDE\xB6\xDE\xB6",            // empty fields, a last line without a line end
+        // UTF-8: a byte-order mark, ｶﾞ and Ａ, ｶ before a CR, a character
+        // code page 932 lacks and a byte no UTF-8 has, each on a line between
+        // lines without them
+        "\xEF\xBB\xBF\xEF\xBD\xB6\xEF\xBE\x9E,\xEF\xBC\xA1 a\r\n\xEF\xBD\xB6\r\xEF\xBE\x9E\r\n",
+        "a,\xEF\xBD\xB6\r\n\xEF\xBD\xB6\xF0\x9F\x98\x80\xEF\xBE\x9E,b\r\nc,\xEF\xBD\xB6\r\n\xFF\r\n\xEF\xBD",
     };
     // From the source's start, and from right after a CR inside it.
     const TSourcePlace kPlaces[] = {{true, false}, {false, true}};
@@ -111,16 +121,21 @@ TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesAtEveryCut) {
 }
 
 TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesOnRandomSources) {
-    static const char kBytes[] = {',', '\t', '\r', '\n', '\x81', '\x82', '\x60', '\xB6', '\xDE', '\xDF', ' ', 'a'};
+    // bytes of code page 932, and of UTF-8: ｳ, ﾞ, ｶ, Ａ, a character code
+    // page 932 lacks, a byte-order mark
+    static const char* const kParts[] = {",",  "\t", "\r", "\n", "\x81", "\x82", "\x60", "\xB6", "\xDE", "\xDF", " ",
+                                         "a",  "\xEF\xBD\xB3", "\xEF\xBE\x9E", "\xEF\xBD\xB6", "\xEF\xBC\xA1",
+                                         "\xF0\x9F\x98\x80", "\xEF\xBB\xBF"};
     std::mt19937 rng(5);
     const std::vector<TRecordFormat> formats = Formats();
     for (int round = 0; round < 300; ++round) {
         const TRecordFormat& format = formats[rng() % formats.size()];
         Separate = static_cast<std::int32_t>(rng() % 2);
-        std::string source(rng() % 4000, '\xB3');
+        const char* const filler = rng() % 2 ? "\xB3" : "\xEF\xBD\xB3";  // ｳ in either
         const unsigned density = 1 + rng() % 20;
-        for (char& c : source)
-            if (rng() % density == 0) c = kBytes[rng() % sizeof kBytes];
+        std::string source;
+        for (std::size_t n = rng() % 3000; n > 0; --n)
+            source += rng() % density == 0 ? kParts[rng() % std::size(kParts)] : filler;
         std::vector<std::size_t> cuts;
         for (std::size_t at = 0; !source.empty() && (at += rng() % 900) < source.size();) cuts.push_back(at);
         ASSERT_EQ(Hex(Convert(source, format, cuts, true)), Hex(Convert(source, format, cuts, false)))
