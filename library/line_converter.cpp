@@ -37,7 +37,7 @@ TLineConverter::TLineConverter(const TRecordFormat& format, TSourcePlace place)
       FRecord(format),
       FInHeader(format.Header && place.AtStart),
       FCopyable(!format.Quoted && format.Encoding == TEncoding::Cp932),
-      FWholeLines(!format.Quoted && !format.LfEndsRecord && gWholeLines.load(std::memory_order_relaxed)) {
+      FWholeLines(!format.LfEndsRecord && gWholeLines.load(std::memory_order_relaxed)) {
     // A written CR LF is the source's where it has one; a written LF never is.
     FStops.KeepCrLf = format.LineEnd == TLineEnd::CrLf;
     FStops.LoneLfStops = format.LineEnd == TLineEnd::CrLf && format.LfEndsRecord;
@@ -47,6 +47,7 @@ void TLineConverter::Feed(const char* data, std::size_t size, hanzen::TOutBuffer
     FOut = &out;
     if (CopiesWhole(size)) CopyWhole(data, data + size);
     else if (FWholeLines && FRecord.TakesWholeLines()) FeedWholeLines(data, data + size);
+    else if (FWholeLines && FRecord.TakesQuotedRecords()) FeedQuotedLines(data, data + size);
     else FLines.Feed(data, size);
     FOut = nullptr;
 }
@@ -155,6 +156,25 @@ void TLineConverter::FeedWholeLines(const char* p, const char* end) {
     if (!afterCR && *p == kLF) ++p;
     FLines.Resume(false, afterCR);
     if (p < end) FLines.Feed(p, static_cast<std::size_t>(end - p));
+}
+
+// Quoted fields: the records of simple fields in one call of the record
+// conversion, each other line (and the line in progress, a header) through
+// the splitter, which is told of the lines it did not see.
+void TLineConverter::FeedQuotedLines(const char* p, const char* end) {
+    if (FInHeader || FInRecord || FLines.MarkPending()) p = FLines.FeedLine(p, end);
+    while (p < end) {
+        p = FLines.TakeLfAfterCR(p, end);
+        if (p == end) return;
+        std::uint64_t records = 0;
+        const char* stop = FRecord.FeedQuotedRecords(p, end, *FOut, records);
+        if (stop > p) {
+            FLines.SkipLines(records, stop == end && stop[-1] == kCR);
+            p = stop;
+            continue;
+        }
+        p = FLines.FeedLine(p, end);
+    }
 }
 
 // Copied as it is, ahead of every record.

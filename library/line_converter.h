@@ -74,6 +74,7 @@ public:
 private:
     bool CopiesWhole(std::size_t size);
     void FeedWholeLines(const char* p, const char* end);
+    void FeedQuotedLines(const char* p, const char* end);
     void CopyWhole(const char* p, const char* end);
     // The first byte in [p, end) that ends a line, or end.
     const char* FirstLineEnd(const char* p, const char* end) const;

@@ -82,6 +82,33 @@ public:
         FInLine = inLine;
         FAfterCR = FLastWasCR = afterCR;
     }
+    // The bytes from p on without the LF that ends a CR LF split between
+    // pieces, when p starts with it.
+    const char* TakeLfAfterCR(const char* p, const char* end) {
+        if (FAfterCR && p < end) {
+            if (*p == kLF) ++p;
+            FAfterCR = false;
+            FLastWasCR = false;
+        }
+        return p;
+    }
+    // Feeds the bytes up to the end of the line in progress, or else of the
+    // next line (its line end, with an LF right after its CR, included), or
+    // all of them when it does not end among them; returns where it stopped.
+    // No byte-order mark may still come.
+    const char* FeedLine(const char* p, const char* end) {
+        p = TakeLfAfterCR(p, end);
+        return p < end ? FeedOneLine(p, end) : p;
+    }
+    // The sink took lines whole past the splitter, each ended by a CR (and
+    // an LF right after it), none with a quote left open, the last ending
+    // with a CR when afterCR; quoted, no byte-order mark still to come.
+    void SkipLines(std::uint64_t lines, bool afterCR) {
+        FLines += lines;
+        FInLine = false;
+        FPlace = TQuotePlace::FieldStart;
+        FAfterCR = FLastWasCR = afterCR;
+    }
     // With Quoted: the line (from 1) on which the quote that is still open
     // was opened, 0 when no quote is open.
     std::uint64_t OpenQuoteLine() const { return FPlace == TQuotePlace::Quoted ? FQuoteLine : 0; }
@@ -106,31 +133,32 @@ private:
     }
 
     void FeedLines(const char* p, const char* end) {
-        if (FAfterCR && p < end) {
-            if (*p == kLF) ++p;  // the rest of a CR LF split between pieces
-            FAfterCR = false;
+        p = TakeLfAfterCR(p, end);
+        while (p < end) p = FeedOneLine(p, end);
+    }
+
+    // The line from p (p < end): its pieces, and its end with an LF right
+    // after its CR; returns where it stopped.
+    const char* FeedOneLine(const char* p, const char* end) {
+        const char* stop = FindLineEnd(p, end);
+        if (stop > p) {
+            FSink.Piece(p, static_cast<std::size_t>(stop - p), stop != end);
+            FInLine = true;
+        }
+        if (stop == end) return end;  // the line goes on in the next piece
+        const bool cr = *stop == kCR;
+        p = stop + 1;
+        FSink.LineEnd(!FInLine, p);
+        FInLine = false;
+        FPlace = TQuotePlace::FieldStart;
+        if (!cr) return p;
+        if (p == end) {
+            FAfterCR = true;
+        } else if (*p == kLF) {
+            ++p;
             FLastWasCR = false;
         }
-        while (p < end) {
-            const char* stop = FindLineEnd(p, end);
-            if (stop > p) {
-                FSink.Piece(p, static_cast<std::size_t>(stop - p), stop != end);
-                FInLine = true;
-            }
-            if (stop == end) return;  // the line goes on in the next piece
-            const bool cr = *stop == kCR;
-            p = stop + 1;
-            FSink.LineEnd(!FInLine, p);
-            FInLine = false;
-            FPlace = TQuotePlace::FieldStart;
-            if (!cr) continue;
-            if (p == end) {
-                FAfterCR = true;
-            } else if (*p == kLF) {
-                ++p;
-                FLastWasCR = false;
-            }
-        }
+        return p;
     }
 
     // The first byte in [p, end) that ends the line, or end.

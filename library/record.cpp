@@ -296,6 +296,111 @@ void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOut
     }
 }
 
+bool TRecordStream::TakesQuotedRecords() const {
+    return FFormat.Quoted && FFormat.Encoding == TEncoding::Cp932 && !FFormat.LfEndsRecord &&
+           FListener == nullptr && !FCounting && gWholeRecords.load(std::memory_order_relaxed);
+}
+
+const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, hanzen::TOutBuffer& out,
+                                             std::uint64_t& records) {
+    records = 0;
+    Begin();  // the settings (and the separator) as of now
+    // The records' content without the quotes, each field's ended by the
+    // separator or (the record's last) a CR, to FUnquoted.
+    const TByteFind find(FSeparator, kQuote, kCR, kLF);
+    const std::size_t size = static_cast<std::size_t>(end - data);
+    if (FWasQuoted.size() < size + 1) FWasQuoted.resize(size + 1);
+    std::uint8_t* wasQuoted = FWasQuoted.data();
+    std::size_t fields = 0;
+    FRecordFields.clear();
+    FRecordStarts.clear();
+    FUnquoted.Clear();
+    char* const base = FUnquoted.Reserve(size + 16);
+    char* w = base;
+    const char* p = data;
+    while (p < end && *p != kCR) {  // an empty line goes by the splitter
+        const char* const start = p;
+        char* const recordAt = w;
+        const std::size_t recordFirst = fields;
+        bool ended = false;
+        for (;;) {
+            const bool quoted = *p == kQuote;
+            const char* const from = p + quoted;
+            const char* const stop = find.Find(data, from, end);
+            const char* after = stop;  // where the field's terminator is
+            if (quoted) {
+                if (stop == end || *stop != kQuote) break;
+                after = stop + 1;
+            }
+            if (after == end || (*after != FSeparator && *after != kCR)) break;
+            const auto n = static_cast<std::size_t>(stop - from);
+            if (!quoted && n > kHeldLimit) break;
+            w = CopyField(w, from, n, end);
+            wasQuoted[fields++] = quoted;
+            *w++ = *after;
+            p = after + 1;
+            if (*after == kCR) {
+                if (p < end && *p == kLF) ++p;
+                ended = true;
+                break;
+            }
+            if (p == end) break;
+        }
+        if (!ended) {
+            w = recordAt;
+            fields = recordFirst;
+            p = start;
+            break;
+        }
+        FRecordStarts.push_back(start);
+        FRecordFields.push_back(fields - recordFirst);
+    }
+    FUnquoted.CommitTo(w);
+    if (FRecordFields.empty()) return data;
+
+    FFields.Begin(FSeparator);
+    FConverted.Clear();
+    FFields.FeedRecords(FUnquoted.Data(), FUnquoted.Size(), FConverted, "\r");
+
+    // Each record written back with its quotes, as Requote writes one.
+    const char* c = FConverted.Data();
+    const char* const cEnd = c + FConverted.Size();
+    const TByteFind special(FSeparator, kQuote, kCR, kLF);
+    std::size_t field = 0;
+    for (std::size_t r = 0; r < FRecordFields.size(); ++r) {
+        const std::size_t mark = out.Size();
+        bool written = true;
+        for (std::size_t k = 0; k < FRecordFields[r]; ++k, ++field) {
+            const char* stop = special.Find(FConverted.Data(), c, cEnd);
+            const bool last = k + 1 == FRecordFields[r];
+            const char expected = last ? kCR : FSeparator;
+            const std::size_t n = static_cast<std::size_t>(stop - c);
+            const bool quoted = wasQuoted[field] != 0;
+            if (stop == cEnd || *stop != expected || (!quoted && n > kHeldLimit)) {
+                written = false;
+                break;
+            }
+            char* o = out.Reserve(n + 20);  // CopyField may write 16 bytes
+            *o = kQuote;
+            o = CopyField(o + quoted, c, n, cEnd);
+            *o = kQuote;
+            o += quoted;
+            *o = FSeparator;
+            out.CommitTo(o + !last);
+            c = stop + 1;
+        }
+        if (!written) {
+            // The conversion gained a byte that needs the record written
+            // field by field: the splitter takes it from its start.
+            out.CommitTo(out.Data() + mark);
+            return FRecordStarts[r];
+        }
+        AppendLineEnd(FFormat.LineEnd, out);
+        ++records;
+    }
+    return p;
+}
+
 // FCp932's whole lines through the fused walk, written out as UTF-8.
 void TRecordStream::WalkUtf8Lines(hanzen::TOutBuffer& out) {
     Begin();  // the settings as of now

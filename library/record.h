@@ -82,6 +82,17 @@ public:
     // Each record is written as Begin, Feed and End would, an empty line as
     // its line end alone; no record is in progress after.
     void FeedRecords(const char* data, std::size_t size, hanzen::TOutBuffer& out, bool begun);
+    // Whether FeedQuotedRecords may take records: quoted fields in code page
+    // 932, records ended at CR, no listener and no change count, the whole
+    // record walk on.
+    bool TakesQuotedRecords() const;
+    // The records from data on (none in progress) whose fields are all simple
+    // (unquoted without a quote, separator, CR or LF, or wholly quoted without
+    // one inside), each ended by a CR (and an LF right after it) before end,
+    // converted at once as FeedWholeRecord converts each and written; stops
+    // at the first record that is not so (or whose conversion gained such a
+    // byte), and returns where it stopped, with the count of records taken.
+    const char* FeedQuotedRecords(const char* data, const char* end, hanzen::TOutBuffer& out, std::uint64_t& records);
     // The same, appending to a string.
     void Feed(const char* data, std::size_t size, std::string& out, bool last = false);
     void End(std::string& out);
@@ -233,6 +244,9 @@ private:
     hanzen::TOutBuffer FUnquoted;          // simple fields without their quotes
     std::vector<std::uint8_t> FWasQuoted;  // of each of its fields
     std::size_t FFieldCount = 0;           // its fields
+    // Of FeedQuotedRecords: each record's fields, and where it starts.
+    std::vector<std::size_t> FRecordFields;
+    std::vector<const char*> FRecordStarts;
     // CopiesEverything as of the settings generation and ColCount it was
     // checked for.
     std::uint64_t FCopyCheckGeneration = ~std::uint64_t{0};

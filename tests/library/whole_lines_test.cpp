@@ -1,11 +1,12 @@
-// Whole lines through the record walk in one call (unquoted records ended
-// at CR): they must come out as the splitter's line by line conversion
+// Whole lines through the record walk in one call (records ended at CR): they must come out as the splitter's line by line conversion
 // writes them, whatever the line ends (CR LF, lone CR, an LF inside a field,
 // empty lines, a CR LF cut between pieces), the bytes before a CR (a lead
 // byte, a kana waiting for its mark), the columns (widened, narrowed, marks
 // joined after the walk), in UTF-8 the characters code page 932 lacks and
-// bytes no UTF-8 has, a byte-order mark, the cuts between pieces (inside a
-// UTF-8 character too) and the format, on every walk path.
+// bytes no UTF-8 has, a byte-order mark, with quoted fields the records
+// whose fields are not all simple (and the line a quote left open is on),
+// the cuts between pieces (inside a UTF-8 character too) and the format, on
+// every walk path.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,7 @@ namespace {
 
 using test_support::Hex;
 
+// The output, and after it the line of a quote left open.
 std::string Convert(const std::string& source, const TRecordFormat& format, const std::vector<std::size_t>& cuts,
                     bool wholeLines, TSourcePlace place = {}) {
     TLineConverter::UseWholeLines(wholeLines);
@@ -37,18 +39,19 @@ std::string Convert(const std::string& source, const TRecordFormat& format, cons
         from = to;
     }
     lines.Finish(out);
-    return out.Str();
+    return out.Str() + " open quote on line " + std::to_string(lines.UnclosedQuoteLine());
 }
 
 // Each line end written, a header or none, code page 932 or UTF-8 (an LF
 // that ends records, and quoted fields, keep the splitter).
 std::vector<TRecordFormat> Formats() {
     std::vector<TRecordFormat> formats;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 16; ++k) {
         TRecordFormat f;
         f.LineEnd = k & 1 ? TLineEnd::Lf : TLineEnd::CrLf;
         f.Header = k & 2;
         f.Encoding = k & 4 ? TEncoding::Utf8 : TEncoding::Cp932;
+        f.Quoted = k & 8;
         formats.push_back(f);
     }
     return formats;
@@ -56,7 +59,7 @@ std::vector<TRecordFormat> Formats() {
 
 std::string Name(const TRecordFormat& f) {
     return std::string(f.LineEnd == TLineEnd::Lf ? "LF written" : "CR LF written") + (f.Header ? ", header" : "") +
-           (f.Encoding == TEncoding::Utf8 ? ", UTF-8" : "");
+           (f.Encoding == TEncoding::Utf8 ? ", UTF-8" : "") + (f.Quoted ? ", quoted" : "");
 }
 
 // Column 1 widens kana, 2 narrows letters and spaces, 3 joins marks after
@@ -100,6 +103,13 @@ TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesAtEveryCut) {
         // lines without them
         "\xEF\xBB\xBF\xEF\xBD\xB6\xEF\xBE\x9E,\xEF\xBC\xA1 a\r\n\xEF\xBD\xB6\r\xEF\xBE\x9E\r\n",
         "a,\xEF\xBD\xB6\r\n\xEF\xBD\xB6\xF0\x9F\x98\x80\xEF\xBE\x9E,b\r\nc,\xEF\xBD\xB6\r\n\xFF\r\n\xEF\xBD",
+        // quoted fields: whole ones, a CR LF and a doubled quote inside
+        // quotes, a quote inside an unquoted field, bytes after a closing
+        // quote, empty fields, a quote left open on the last line
+        "\"\xB6\xDE\",\"\x82\x60\"\r\n\"a\r\nb\",\"\"\"\"\r\na\"b,\"c\"d\r\n,\"\",\r\n\"\xB6\r\n",
+        "\"\x82\x60\",\"\x82\"\r\n\"x\"\r\"y\"\r\n\r\n\"z\xB6\"\r\n",  // a lead byte before a closing quote
+        // full-width quote and comma narrowed to a quote and the separator
+        "a,\"\x81\x68\",b\r\n\"\x82\x60\",\x81\x43\r\nc,d\r\n",
     };
     // From the source's start, and from right after a CR inside it.
     const TSourcePlace kPlaces[] = {{true, false}, {false, true}};
@@ -123,7 +133,7 @@ TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesAtEveryCut) {
 TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesOnRandomSources) {
     // bytes of code page 932, and of UTF-8: ｳ, ﾞ, ｶ, Ａ, a character code
     // page 932 lacks, a byte-order mark
-    static const char* const kParts[] = {",",  "\t", "\r", "\n", "\x81", "\x82", "\x60", "\xB6", "\xDE", "\xDF", " ",
+    static const char* const kParts[] = {",",  "\t", "\r", "\n", "\x81", "\x82", "\x60", "\xB6", "\xDE", "\xDF", " ", "\"", "\",\"", "\x81\x68", "\x81\x43",
                                          "a",  "\xEF\xBD\xB3", "\xEF\xBE\x9E", "\xEF\xBD\xB6", "\xEF\xBC\xA1",
                                          "\xF0\x9F\x98\x80", "\xEF\xBB\xBF"};
     std::mt19937 rng(5);
