@@ -235,7 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         hanzen::library::TLineConverter::UseWholeLines(false);
         std::uint64_t linesUnclosed = 0;
         FUZZ_CHECK(ConvertInPieces(text, format, 0, linesUnclosed) == whole);
+        FUZZ_CHECK(linesUnclosed == unclosedWhole);
         FUZZ_CHECK(ConvertInPieces(text, format, hash | 1, linesUnclosed) == whole);
+        FUZZ_CHECK(linesUnclosed == unclosedWhole);
         hanzen::library::TLineConverter::UseWholeLines(true);
     }
 
