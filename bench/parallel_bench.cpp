@@ -6,6 +6,11 @@
 // 1 MiB); more run ConvertLinesInParallel. Each run's output is checked once,
 // before timing, to be byte for byte the one thread's.
 //
+// The kernels' tables are the process's: the check completes them before
+// anything is timed, so a fresh process's first megabytes, before the
+// threads have completed them, are not what this measures (the tool's runs
+// in bench/compare.sh are).
+//
 // Wall time (the work is on other threads than the timing one); the ratio of
 // 4 threads to 1 is the speed-up of --jobs 4 in memory. The quoted runs read
 // the same records as quoted fields (their second column is quoted), where

@@ -2,7 +2,9 @@
 //
 // The source is read in chunks cut after a line end (the cutting pass follows
 // the format's line rules, so it never cuts inside quotes); each chunk of whole lines
-// is converted on a worker thread with converters of its own, and the results
+// is converted on a worker thread, which keeps its converter from one chunk
+// to the next (so that it learns what one converter over the whole source
+// would: the kernels' tables, whether records copy whole), and the results
 // are written in the order of the source, so the output is byte for byte what
 // one TLineConverter over the whole source writes. A line longer than a chunk
 // is converted in pieces on the calling thread, after everything before it,
