@@ -5,6 +5,10 @@
 //     kanji names; crossings 0 stops at every comma (runs of 5 to 20 bytes),
 //     -1 goes through every comma to the record's end.
 //   BM_CopyScanSize/path/size: one scan over size copied bytes.
+//   BM_CopyScanWalk/path: the scans of the nine-column job of record_bench,
+//     on the classes of its narrowed columns (a partial lead), in the order
+//     the record walk makes them, each starting where the one before it
+//     stopped: runs of 4 to 60 bytes, most ending in their first 32.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/postal_records.h"
+#include "hanzen/hanzen.h"
 #include "hanzen/simd/copy_scan.h"
 #include "hanzen/simd/dispatch.h"
+#include "tests/support/step_table_probe.h"
 
 namespace {
 
@@ -112,6 +119,90 @@ void BM_CopyScanSize(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CopyScanSize)->ArgsProduct({{0, 1, 2}, {8, 20, 40, 63, 90, 130, 1000, 65536}});
+
+// The classes of a column of the nine-column job that narrows (Alphabet=1,
+// Space=1): the hiragana's lead is partial.
+const hanzen::simd::TCopyClasses& NarrowedColumnClasses() {
+    static const hanzen::simd::TCopyClasses classes = [] {
+        hanzen::THanZen hz(nullptr);
+        hz.SetMark(hanzen::m1All);
+        hz.SetSpace(hanzen::sp1byte);
+        hanzen::simd::TCopyClasses c;
+        hanzen::TStepTableProbe::CopyClasses(hz, c);
+        return c;
+    }();
+    return classes;
+}
+
+// A scan as the record walk starts it: at Offset in the records, the rest of
+// the record (Size bytes) after it, through Crossings separators.
+struct TWalkScan {
+    std::size_t Offset, Size, Crossings, Read;
+};
+
+// The scans of the walk over bench/postal_records.h's records, in the job's
+// columns: fields 0, 1 and 5 to 8 narrowed (the copy scan starts at a byte it
+// takes, and at a partial lead it takes with the byte after it), 2 to 4
+// widened (skipped here); a byte the scan stops at is stepped over.
+const std::vector<TWalkScan>& WalkScans() {
+    static const std::vector<TWalkScan> scans = [] {
+        const hanzen::simd::TCopyClasses& classes = NarrowedColumnClasses();
+        const std::string& text = hanzen_bench::PostalRecords();
+        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+        auto widened = [](std::size_t field) { return field >= 2 && field <= 4; };
+        auto sameAfter = [](std::size_t field) -> std::size_t { return field < 2 ? 1 - field : 8 - field; };
+        std::vector<TWalkScan> list;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\r', start);
+            std::size_t field = 0;
+            for (std::size_t i = start; i < end;) {
+                const std::uint8_t c = data[i];
+                if (c == ',') {
+                    ++field;
+                    ++i;
+                } else if (widened(field)) {
+                    i = text.find(',', i);
+                } else {
+                    const bool partial = classes.PartialCount() > 0 && classes.Partial(0).Lead == c;
+                    if ((classes.Copy().Has(c) || (partial && !classes.EndsAtPartialLead(data + i, ','))) && i + 1 < end) {
+                        const hanzen::simd::TKernelRun run =
+                            hanzen::simd::CopyScanScalar(classes, data + i, end - i, {',', sameAfter(field), true});
+                        list.push_back({i, end - i, sameAfter(field), run.Read});
+                        if (run.Read != 0) {
+                            i += run.Read;
+                            field += run.Separators;
+                            continue;
+                        }
+                    }
+                    i += classes.Lead().Has(c) && i + 1 < end && data[i + 1] != ',' ? 2 : 1;
+                }
+            }
+            start = end + 2;
+        }
+        return list;
+    }();
+    return scans;
+}
+
+void BM_CopyScanWalk(benchmark::State& state) {
+    hanzen::simd::TCopyScan scan = nullptr;
+    if (!UsePath(state, scan)) return;
+    const hanzen::simd::TCopyClasses& classes = NarrowedColumnClasses();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(hanzen_bench::PostalRecords().data());
+    const std::vector<TWalkScan>& scans = WalkScans();
+    for (auto _ : state) {
+        // each scan starts where the one before it stopped, as in the walk
+        std::size_t behind = 0;
+        for (const TWalkScan& s : scans) {
+            const hanzen::simd::TKernelRun run = scan(classes, data + s.Offset + behind, s.Size - behind, {',', s.Crossings, true});
+            behind = run.Read - s.Read;
+        }
+        benchmark::DoNotOptimize(behind);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * hanzen_bench::PostalRecords().size()));
+    state.counters["calls"] = static_cast<double>(scans.size());
+}
+BENCHMARK(BM_CopyScanWalk)->DenseRange(0, 2);
 
 }  // namespace
 

@@ -107,19 +107,21 @@ TKernelRun CopyScanAvx2(const TCopyClasses& classes, const std::uint8_t* data, s
                         const TFieldStops& stops = {});
 #endif
 
-// From a block's mask of Lead bytes (bit i: byte i), the mask of the bytes
-// that are trails, given whether the block's first byte is one (carry in);
-// sets carry to whether the next block's first byte is one.
-inline std::uint64_t TrailMask(std::uint64_t lead, bool& carry) {
-    constexpr std::uint64_t kEven = 0x5555555555555555ull;
-    const std::uint64_t in = carry ? 1 : 0;
+// From a block's mask of Lead bytes (bit i: byte i; a block of 64 bytes, or
+// of 32), the mask of the bytes that are trails, given whether the block's
+// first byte is one (carry in); sets carry to whether the byte after the
+// block is one.
+template <typename TMask>
+inline TMask TrailMask(TMask lead, bool& carry) {
+    constexpr TMask kEven = static_cast<TMask>(0x5555555555555555ull);
+    const TMask in = carry ? 1 : 0;
     lead &= ~in;  // a trail is never a lead of its own
-    const std::uint64_t followsLead = lead << 1 | in;
+    const TMask followsLead = static_cast<TMask>(lead << 1) | in;
     // runs of leads that start a character on an odd bit
-    const std::uint64_t oddStarts = lead & ~kEven & ~followsLead;
-    std::uint64_t evenRuns = 0;
+    const TMask oddStarts = lead & ~kEven & ~followsLead;
+    TMask evenRuns = 0;
     carry = __builtin_add_overflow(oddStarts, lead, &evenRuns);
-    const std::uint64_t invert = evenRuns << 1;
+    const auto invert = static_cast<TMask>(evenRuns << 1);
     return (kEven ^ invert) & followsLead;
 }
 

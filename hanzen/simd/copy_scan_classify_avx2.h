@@ -132,6 +132,27 @@ struct TClassifier {
         const __m128i v = LoadShort(p, size);
         return Of(_mm256_zextsi128_si256(v), _mm256_zextsi128_si256(_mm_srli_si128(v, 1))).First(n);
     }
+
+    // A text of 1 to 32 bytes in one vector, the bytes from size on zero:
+    // the last 16 bytes shifted into place by a byte shuffle, or the short
+    // load. Its masks have bits from size on (TCopyScanMasks takes them).
+    HANZEN_AVX2_INLINE TBlockMasks UpTo32(const std::uint8_t* p, std::size_t size) const {
+        __m256i v;
+        if (size >= 16) {
+            // lane i of the second half: byte 16 + i, from the last 16 bytes
+            // at i + 32 - size (an index with its top bit set gives 0)
+            alignas(16) static constexpr std::uint8_t kIntoPlace[32] = {
+                0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+                0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+            const __m128i place = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kIntoPlace + 32 - size));
+            v = _mm256_setr_m128i(first, _mm_shuffle_epi8(last, place));
+        } else {
+            v = _mm256_zextsi128_si256(LoadShort(p, size));
+        }
+        return OfLast(v);
+    }
 };
 
 }  // namespace hanzen::simd::avx2

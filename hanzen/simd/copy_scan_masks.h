@@ -50,39 +50,42 @@ class TCopyScanMasks {
 public:
     explicit TCopyScanMasks(const TFieldStops& stops) : FLeft(stops.Crossings), FFinal(stops.Final) {}
 
-    // Takes the next block, of 64 bytes, or of size bytes (1..64) when it
-    // holds the text's last byte (its masks have no bits from size on; the
-    // Pair bit of the last byte does not count, no pair starting there).
-    // Returns whether the run ends there: then at is where, from the block's
-    // first byte (-1: the byte before it).
+    // Takes the next block, of 64 bytes (TMask: of 32, a first block that
+    // does not hold the text's last byte), or of size bytes (1..64) when it
+    // holds the text's last byte (its masks have no bits from size on, or
+    // any bits there: no rule below that byte looks at them; the Pair bit of
+    // the last byte does not count, no pair starting there). Returns whether
+    // the run ends there: then at is where, from the block's first byte (-1:
+    // the byte before it).
+    template <typename TMask = std::uint64_t>
     __attribute__((always_inline)) bool Ends(const TBlockMasks& m, bool last, std::size_t size, std::ptrdiff_t& at) {
-        const std::uint64_t trail = TrailMask(m.Lead & ~m.Separator, FCarry);
+        constexpr unsigned kBits = sizeof(TMask) * 8;
+        const auto lead = static_cast<TMask>(m.Lead), separator = static_cast<TMask>(m.Separator);
+        const TMask trail = TrailMask<TMask>(lead & ~separator, FCarry);
         FTrails = trail;
-        const std::uint64_t trailSeparator = m.Separator & trail;
+        const TMask trailSeparator = separator & trail;
         if (trailSeparator & 1) {
             at = -1;
             return true;
         }
-        std::uint64_t ends = (~trail & ~m.Copy & ~m.Separator & ~m.Pair) | trailSeparator >> 1;
+        TMask ends = (~trail & ~static_cast<TMask>(m.Copy) & ~separator & ~static_cast<TMask>(m.Pair)) |
+                     static_cast<TMask>(trailSeparator >> 1);
         if (last) {
-            const std::uint64_t lastByte = std::uint64_t{1} << (size - 1);
+            const TMask lastByte = TMask{1} << (size - 1);
             if (!FFinal) {
-                ends |= ~trail & ~std::uint64_t{0} << (size - 1);
+                ends |= ~trail & static_cast<TMask>(~TMask{0} << (size - 1));
             } else {
                 // a lead there (a partial one too) has no trail
-                ends |= (~trail & lastByte & m.Lead & ~m.Separator) | (size < 64 ? ~std::uint64_t{0} << size : 0);
+                ends |= (~trail & lastByte & lead & ~separator) | (size < kBits ? static_cast<TMask>(~TMask{0} << size) : 0);
             }
         }
-        const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : 64;
-        std::uint64_t crossed = m.Separator & ~trail;
-        if (end < 64) crossed &= (std::uint64_t{1} << end) - 1;
+        const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : kBits;
+        const TMask crossed = separator & ~trail & ~ends & static_cast<TMask>(ends - 1);
         if (crossed != 0) {
             const auto count = static_cast<std::size_t>(__builtin_popcountll(crossed));
             if (count > FLeft) {
-                // the separator after the last one the run may cross
-                for (std::size_t k = 0; k < FLeft; ++k) crossed &= crossed - 1;
+                at = StopAfter(crossed, FLeft);
                 FSeparators += FLeft;
-                at = __builtin_ctzll(crossed);
                 return true;
             }
             FLeft -= count;
@@ -92,11 +95,27 @@ public:
         return ends != 0 || last;
     }
 
+    // The state between blocks as one word, for a scan that goes on in
+    // another function (passed in a register: no stack frame for it).
+    std::uint64_t Suspended() const { return FSeparators << 1 | (FCarry ? 1 : 0); }
+    TCopyScanMasks(const TFieldStops& stops, std::uint64_t suspended)
+        : FLeft(stops.Crossings - (suspended >> 1)),
+          FSeparators(suspended >> 1),
+          FCarry((suspended & 1) != 0),
+          FFinal(stops.Final) {}
+
     std::size_t Separators() const { return FSeparators; }
     // The trail bytes of the block Ends took last.
     std::uint64_t Trails() const { return FTrails; }
 
 private:
+    // Where the separator after the first k of crossed is (k < its count).
+    template <typename TMask>
+    static std::ptrdiff_t StopAfter(TMask crossed, std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) crossed &= crossed - 1;
+        return __builtin_ctzll(crossed);
+    }
+
     std::size_t FLeft;             // separators the run may still cross
     std::size_t FSeparators = 0;  // separators crossed
     bool FCarry = false;          // the next block's first byte is a trail

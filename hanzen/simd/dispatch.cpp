@@ -31,7 +31,8 @@ bool Supported(TPath path) {
 #endif
         case TPath::Avx2:
 #if defined(__x86_64__)
-            return __builtin_cpu_supports("avx2");
+            // the AVX2 kernels' bit masks take BMI1 and BMI2 (every CPU with AVX2 has them)
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
             return false;
 #endif

@@ -32,12 +32,12 @@ struct TPathGuard {
     ~TPathGuard() { hanzen::simd::ForcePath(Saved); }
 };
 
-// Bit i of the result: byte i is a trail, by the rule itself (a lead byte
-// that starts a character takes the next byte).
-std::uint64_t TrailsOneByOne(std::uint64_t lead, bool carryIn, bool& carryOut) {
+// Bit i of the result: byte i of a block of width bytes is a trail, by the
+// rule itself (a lead byte that starts a character takes the next byte).
+std::uint64_t TrailsOneByOne(std::uint64_t lead, bool carryIn, bool& carryOut, int width = 64) {
     std::uint64_t trails = 0;
     bool trail = carryIn;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < width; ++i) {
         if (trail) trails |= std::uint64_t{1} << i;
         trail = !trail && (lead >> i & 1);
     }
@@ -53,12 +53,19 @@ TEST(Simd, TrailMaskMatchesTheRuleOneByteAtATime) {
         bool gotCarry = carry;
         ASSERT_EQ(hanzen::simd::TrailMask(lead, gotCarry), expected) << std::hex << lead << " carry " << carry;
         ASSERT_EQ(gotCarry, expectedCarry) << std::hex << lead;
+        // a block of 32 bytes: its low half, the carry out of bit 31
+        const auto lead32 = static_cast<std::uint32_t>(lead);
+        const std::uint64_t expected32 = TrailsOneByOne(lead32, carry, expectedCarry, 32);
+        gotCarry = carry;
+        ASSERT_EQ(hanzen::simd::TrailMask(lead32, gotCarry), expected32) << std::hex << lead32 << " carry " << carry;
+        ASSERT_EQ(gotCarry, expectedCarry) << std::hex << lead32;
     };
     for (std::uint64_t low = 0; low < (1u << 16); ++low) {
         // every pattern of 16 bits, at the bottom and at the top (runs into the carry)
         for (bool carry : {false, true}) {
             check(low, carry);
             check(low << 48, carry);
+            check(low << 16, carry);
             check(~std::uint64_t{0} ^ low, carry);
         }
     }
@@ -205,6 +212,47 @@ TEST(Simd, CopyScanKernelsMatchTheReference) {
                         << got.Separators << " of " << expected.Separators << "; separator " << separator
                         << ", crossings " << crossings << (stops.Final ? ", final" : "") << " on "
                         << Hex(text.substr(0, size));
+                }
+            }
+        }
+    }
+}
+
+// A lead byte or a partial lead at every place of a run of copied bytes,
+// before a separator (the run ends at the lead), a trail, or the
+// separator after the one the run may cross: the kernels' blocks start at
+// several offsets (32, 64), and a lead before one and its separator after
+// it end the run in the block before.
+TEST(Simd, CopyScanEndsAtLeadsAndSeparatorsAtEveryBlockEdge) {
+    const hanzen::simd::TCopyClasses classes(Ranges({{0x81, 0x9F}, {0xE0, 0xFC}}),
+                                             Ranges({{0x00, 0x0C}, {0x0E, 0x81}, {0x83, 0x9F}, {0xE0, 0xFF}}),
+                                             {Partial(0x82, {{0x9F, 0xF1}})});
+    // what follows 'A's at place at: lead and separator, a pair split by the
+    // place, a partial lead's pair and one it does not copy, two crossings
+    const std::string kTails[] = {"\x88,", "\x88\x9F", "\x82\xA0", "\x82\x60", ",A,", "\x88\x88,"};
+    constexpr std::size_t kLongest = 140;
+    for (const std::string& tail : kTails) {
+        for (std::size_t at = 0; at + tail.size() <= kLongest; ++at) {
+            std::string text = std::string(at, 'A') + tail;
+            text.resize(kLongest, 'A');
+            for (std::size_t size = at + 1; size <= std::min(kLongest, at + 70); ++size) {
+                const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size]);
+                std::copy_n(text.begin(), size, exact.get());
+                for (std::size_t crossings : {std::size_t{0}, std::size_t{1}, SIZE_MAX}) {
+                    for (bool final : {false, true}) {
+                        const hanzen::simd::TFieldStops stops{',', crossings, final};
+                        const hanzen::simd::TKernelRun expected =
+                            hanzen::simd::CopyScanScalar(classes, exact.get(), size, stops);
+                        for (TPath path : kPaths) {
+                            if (!hanzen::simd::Supported(path)) continue;
+                            const hanzen::simd::TKernelRun got =
+                                hanzen::simd::CopyScanOf(path)(classes, exact.get(), size, stops);
+                            ASSERT_TRUE(got.Read == expected.Read && got.Separators == expected.Separators)
+                                << hanzen::simd::PathName(path) << " read " << got.Read << " of " << expected.Read
+                                << ", crossed " << got.Separators << " of " << expected.Separators << "; crossings "
+                                << crossings << (final ? ", final" : "") << " on " << Hex(text.substr(0, size));
+                        }
+                    }
                 }
             }
         }
