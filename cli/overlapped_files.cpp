@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 
@@ -16,13 +17,14 @@ namespace hanzen::cli {
 using hanzen::library::platform::kNoFile;
 using hanzen::library::platform::TFileInfo;
 using hanzen::library::platform::TFileStamp;
+using hanzen::library::platform::TOwnedBytes;
 using hanzen::library::platform::TFileSystem;
 
 namespace {
 
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
-// One block of a ring: its bytes and, for a read, how it ended.
+// One block of the read-ahead ring: its bytes and how the read ended.
 struct TBlock {
     std::unique_ptr<char[]> Data{new char[kOverlapBlockSize]};
     std::size_t Size = 0;
@@ -32,8 +34,10 @@ struct TBlock {
 }  // namespace
 
 // The source read on a thread of its own into a ring of blocks, which Read
-// empties in order. The thread stops at the end of the file, at the first
-// failure (handed to Read in its place in the order), or when told to.
+// empties in order, or ReadView lends out in order, each block staying the
+// converting thread's until its next call. The thread stops at the end of
+// the file, at the first failure (handed out in its place in the order), or
+// when told to.
 class TOverlappedFiles::TReadAhead {
 public:
     TReadAhead(TFileSystem& inner, TFileHandle file) : FInner(inner), FFile(file), FThread([this] { Run(); }) {}
@@ -51,6 +55,7 @@ public:
     int Read(char* buffer, std::size_t size, std::size_t& got) {
         got = 0;
         std::unique_lock<std::mutex> lock(FMutex);
+        ReturnLent();
         // Waits for one block, then takes whatever else is ready.
         FChanged.wait(lock, [this] { return FFilled > 0; });
         while (FFilled > 0 && got < size) {
@@ -74,7 +79,34 @@ public:
         return 0;
     }
 
+    // Points data at up to size bytes of the oldest block, from where the
+    // last call left it.
+    int ReadView(std::size_t size, const char*& data, std::size_t& got) {
+        got = 0;
+        std::unique_lock<std::mutex> lock(FMutex);
+        ReturnLent();
+        FChanged.wait(lock, [this] { return FFilled > 0; });
+        const TBlock& block = FBlocks[FHead];
+        data = block.Data.get() + FOffset;
+        if (block.Code != 0 || block.Size == 0) return block.Code;  // stays at the head, as for Read
+        got = std::min(size, block.Size - FOffset);
+        FOffset += got;
+        FLent = FOffset == block.Size;
+        return 0;
+    }
+
 private:
+    // Gives the reader thread back the block whose last bytes ReadView lent
+    // (FMutex held).
+    void ReturnLent() {
+        if (!FLent) return;
+        FLent = false;
+        FOffset = 0;
+        FHead = (FHead + 1) % kOverlapBlocks;
+        --FFilled;
+        FChanged.notify_all();
+    }
+
     void Run() {
         for (std::size_t tail = 0;; tail = (tail + 1) % kOverlapBlocks) {
             {
@@ -105,12 +137,14 @@ private:
     std::size_t FHead = 0;    // the oldest filled block
     std::size_t FOffset = 0;  // bytes of it already handed out
     std::size_t FFilled = 0;  // blocks filled and not yet emptied
+    bool FLent = false;       // the head block is emptied but still lent
     bool FStopping = false;
     std::thread FThread;  // last: starts once the rest is ready
 };
 
-// The new file written on a thread of its own from a ring of blocks, which
-// Write fills in order.
+// The new file written on a thread of its own from a ring of buffers, which
+// Write fills in order with copies of its bytes, or Take with the caller's
+// storage itself, handing back in its place a slot's, already written.
 class TOverlappedFiles::TWriteBehind {
 public:
     TWriteBehind(TFileSystem& inner, TFileHandle file) : FInner(inner), FFile(file), FThread([this] { Run(); }) {}
@@ -129,26 +163,36 @@ public:
     int Write(const char* data, std::size_t size) {
         while (size > 0) {
             std::size_t tail;
-            {
-                std::unique_lock<std::mutex> lock(FMutex);
-                FChanged.wait(lock, [this] { return FCode != 0 || FQueued < kOverlapBlocks; });
-                if (FCode != 0) return FCode;
-                tail = (FHead + FQueued) % kOverlapBlocks;
+            if (int rc = WaitForFreeSlot(tail)) return rc;
+            TOwnedBytes& slot = FSlots[tail];
+            const std::size_t n = std::min(size, kOverlapBlockSize);
+            if (slot.Capacity < n) {
+                slot.Data.reset(new char[kOverlapBlockSize]);
+                slot.Capacity = kOverlapBlockSize;
             }
-            // The block at tail is the writer's alone until it is queued.
-            TBlock& block = FBlocks[tail];
-            block.Size = std::min(size, kOverlapBlockSize);
-            std::memcpy(block.Data.get(), data, block.Size);
-            data += block.Size;
-            size -= block.Size;
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                ++FQueued;
-            }
-            FChanged.notify_all();
+            std::memcpy(slot.Data.get(), data, n);
+            slot.Size = n;
+            data += n;
+            size -= n;
+            Queue();
         }
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FCode;
+        return Failure();
+    }
+
+    // Queues the caller's bytes without copying them: they and a free slot
+    // trade storage. Their Size is 0 afterwards.
+    int Take(TOwnedBytes& bytes) {
+        if (bytes.Size != 0) {
+            std::size_t tail;
+            if (int rc = WaitForFreeSlot(tail)) {
+                bytes.Size = 0;  // dropped, as everything after a failure
+                return rc;
+            }
+            std::swap(FSlots[tail], bytes);
+            bytes.Size = 0;
+            Queue();
+        }
+        return Failure();
     }
 
     // Waits for every block queued; returns the first failure.
@@ -159,6 +203,26 @@ public:
     }
 
 private:
+    // Waits for a free slot and sets tail to it, which is the converting
+    // thread's alone until Queue; or returns the first failure.
+    int WaitForFreeSlot(std::size_t& tail) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return FCode != 0 || FQueued < kOverlapBlocks; });
+        tail = (FHead + FQueued) % kOverlapBlocks;
+        return FCode;
+    }
+    void Queue() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            ++FQueued;
+        }
+        FChanged.notify_all();
+    }
+    int Failure() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FCode;
+    }
+
     void Run() {
         for (;;) {
             std::size_t head;
@@ -168,9 +232,9 @@ private:
                 if (FStopping) return;
                 head = FHead;
             }
-            const TBlock& block = FBlocks[head];
-            const int code = FInner.Write(FFile, block.Data.get(), block.Size);
-            if (code == 0) StartWriteback(block.Size);
+            const TOwnedBytes& slot = FSlots[head];
+            const int code = FInner.Write(FFile, slot.Data.get(), slot.Size);
+            if (code == 0) StartWriteback(slot.Size);
             {
                 std::lock_guard<std::mutex> lock(FMutex);
                 FCode = code;
@@ -197,7 +261,7 @@ private:
 
     TFileSystem& FInner;
     const TFileHandle FFile;
-    std::array<TBlock, kOverlapBlocks> FBlocks;
+    std::array<TOwnedBytes, kOverlapBlocks> FSlots;
     std::uint64_t FWritten = 0;      // the writer thread's alone: bytes written from the file's start
     std::uint64_t FWrittenBack = 0;  // the bytes asked to be written back
     std::mutex FMutex;
@@ -233,24 +297,44 @@ int TOverlappedFiles::CreateNew(const std::string& path, int permissions, TFileH
     return rc;
 }
 
+bool TOverlappedFiles::ReadsAhead(TFileHandle file) {
+    if (FReader) return FReader->File() == file;
+    if (file == FDirect) return false;
+    TFileStamp stamp;
+    if (FInner.Stamp(file, stamp) == 0 && stamp.IsRegular && Start(FReader, file)) return true;
+    FDirect = file;
+    return false;
+}
+
+bool TOverlappedFiles::WritesBehind(TFileHandle file) {
+    if (FWriter) return FWriter->File() == file;
+    if (file != FCreated) return false;
+    if (Start(FWriter, file)) return true;
+    FCreated = kNoFile;  // written straight through
+    return false;
+}
+
 int TOverlappedFiles::Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) {
-    if (FReader && FReader->File() == file) return FReader->Read(static_cast<char*>(buffer), size, got);
-    if (file != FDirect && !FReader) {
-        TFileStamp stamp;
-        if (FInner.Stamp(file, stamp) == 0 && stamp.IsRegular && Start(FReader, file))
-            return FReader->Read(static_cast<char*>(buffer), size, got);
-        FDirect = file;
-    }
+    if (ReadsAhead(file)) return FReader->Read(static_cast<char*>(buffer), size, got);
     return FInner.Read(file, buffer, size, got);
 }
 
+int TOverlappedFiles::ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) {
+    if (ReadsAhead(file)) return FReader->ReadView(size, data, got);
+    // Nothing lent: the caller's Read goes straight through.
+    data = nullptr;
+    got = 0;
+    return 0;
+}
+
 int TOverlappedFiles::Write(TFileHandle file, const void* data, std::size_t size) {
-    if (FWriter && FWriter->File() == file) return FWriter->Write(static_cast<const char*>(data), size);
-    if (file == FCreated && !FWriter) {
-        if (Start(FWriter, file)) return FWriter->Write(static_cast<const char*>(data), size);
-        FCreated = kNoFile;  // written straight through
-    }
+    if (WritesBehind(file)) return FWriter->Write(static_cast<const char*>(data), size);
     return FInner.Write(file, data, size);
+}
+
+int TOverlappedFiles::WriteOwned(TFileHandle file, TOwnedBytes& bytes) {
+    if (WritesBehind(file)) return FWriter->Take(bytes);
+    return FInner.WriteOwned(file, bytes);
 }
 
 int TOverlappedFiles::FinishWrites(TFileHandle file) {

@@ -24,7 +24,15 @@
 // written on disk while the conversion goes on, so that the sync before the
 // rename, which stays, has little left to wait for.
 //
-// Memory: kOverlapBlocks blocks of kOverlapBlockSize for each direction.
+// Neither direction needs a copy on the converting thread: ReadView lends
+// the blocks read ahead (each until the next read), and WriteOwned queues
+// the caller's storage itself, giving it storage already written in exchange
+// (when all is queued, it waits for the oldest). Read and Write copy, for
+// the callers that want their own storage (the parallel conversion's).
+//
+// Memory: kOverlapBlocks blocks of kOverlapBlockSize for reading ahead, and
+// kOverlapBlocks buffers for writing behind, of kOverlapBlockSize when Write
+// fills them, as large as the caller's when WriteOwned hands them over.
 // Only the converting thread may call this layer.
 #pragma once
 
@@ -52,7 +60,9 @@ public:
     int OpenRead(const std::string& path, TFileHandle& file) override;
     int CreateNew(const std::string& path, int permissions, TFileHandle& file) override;
     int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
+    int ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) override;
     int Write(TFileHandle file, const void* data, std::size_t size) override;
+    int WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) override;
     int Sync(TFileHandle file) override;
     int Close(TFileHandle file) override;
     int Replace(const std::string& from, const std::string& to) override;
@@ -68,6 +78,11 @@ private:
 
     template <typename TDirection>
     bool Start(std::unique_ptr<TDirection>& direction, TFileHandle file);
+    // Whether file's reads go through FReader (starting it at the first read
+    // of a regular file), and its writes through FWriter (starting it at the
+    // first write of the file CreateNew made).
+    bool ReadsAhead(TFileHandle file);
+    bool WritesBehind(TFileHandle file);
     // The first failure of the writes behind file, once they are done; 0 for
     // none or for a file not written behind.
     int FinishWrites(TFileHandle file);

@@ -18,9 +18,18 @@ int TFirstBytesFiles::OpenRead(const std::string& path, TFileHandle& file) {
 
 int TFirstBytesFiles::Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) {
     const int rc = FInner.Read(file, buffer, size, got);
-    if (rc == 0 && file == FSource && FFirst.size() < kSniffSize)
-        FFirst.append(static_cast<const char*>(buffer), std::min(got, kSniffSize - FFirst.size()));
+    if (rc == 0) Keep(file, static_cast<const char*>(buffer), got);
     return rc;
+}
+
+int TFirstBytesFiles::ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) {
+    const int rc = FInner.ReadView(file, size, data, got);
+    if (rc == 0 && data != nullptr) Keep(file, data, got);
+    return rc;
+}
+
+void TFirstBytesFiles::Keep(TFileHandle file, const char* data, std::size_t got) {
+    if (file == FSource && FFirst.size() < kSniffSize) FFirst.append(data, std::min(got, kSniffSize - FFirst.size()));
 }
 
 namespace {

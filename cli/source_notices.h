@@ -27,10 +27,12 @@ public:
 
     int OpenRead(const std::string& path, TFileHandle& file) override;
     int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
+    int ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) override;
     int CreateNew(const std::string& path, int permissions, TFileHandle& file) override {
         return FInner.CreateNew(path, permissions, file);
     }
     int Write(TFileHandle file, const void* data, std::size_t size) override { return FInner.Write(file, data, size); }
+    int WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) override { return FInner.WriteOwned(file, bytes); }
     int Sync(TFileHandle file) override { return FInner.Sync(file); }
     int Close(TFileHandle file) override { return FInner.Close(file); }
     int Replace(const std::string& from, const std::string& to) override { return FInner.Replace(from, to); }
@@ -47,6 +49,8 @@ public:
     int KeepAttributes(const std::string& path, TFileHandle file) override { return FInner.KeepAttributes(path, file); }
 
 private:
+    void Keep(TFileHandle file, const char* data, std::size_t got);
+
     hanzen::library::platform::TFileSystem& FInner;
     TFileHandle FSource = hanzen::library::platform::kNoFile;
     bool FOpened = false;

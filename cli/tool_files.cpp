@@ -76,10 +76,23 @@ int TToolFileSystem::Read(TFileHandle file, void* buffer, std::size_t size, std:
     return rc;
 }
 
+int TToolFileSystem::ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) {
+    const int rc = FSystem.ReadView(file, size, data, got);
+    if (rc == 0 && data != nullptr && file == FSource && FProgress != nullptr) FProgress->Advance(got);
+    return rc;
+}
+
 int TToolFileSystem::Write(TFileHandle file, const void* data, std::size_t size) {
     const int rc = FSystem.Write(file, data, size);
     if (rc == 0 && FProgress != nullptr) FProgress->Written(static_cast<const char*>(data), size);
     return rc;
+}
+
+int TToolFileSystem::WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) {
+    // Counted before they are handed on, as the layer below may take their
+    // storage; a failed write ends the conversion and the display.
+    if (FProgress != nullptr && bytes.Size != 0) FProgress->Written(bytes.Data.get(), bytes.Size);
+    return FSystem.WriteOwned(file, bytes);
 }
 
 int TToolFileSystem::Sync(TFileHandle file) {

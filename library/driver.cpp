@@ -1,7 +1,6 @@
 #include "library/driver.h"
 
 #include <exception>
-#include <memory>
 
 #include "library/line_converter.h"
 #include "library/parallel_lines.h"
@@ -45,9 +44,16 @@ public:
         if (FBuffer.Size() >= kWriteSize) Flush();
     }
 
+    // Hands the buffer's bytes on: the file layer may keep its storage and
+    // give other storage back (TFileSystem::WriteOwned).
     void Flush() {
-        Write(FBuffer);
-        FBuffer.Clear();  // keeps the capacity
+        if (FBuffer.Empty()) return;
+        platform::TOwnedBytes bytes;
+        FBuffer.Exchange(bytes.Data, bytes.Size, bytes.Capacity);
+        const int rc = FFiles.WriteOwned(FFile, bytes);
+        FBuffer.Exchange(bytes.Data, bytes.Size, bytes.Capacity);
+        FBuffer.Clear();
+        if (rc != 0) throw EInOutError(rc, FPath, TFileRole::Destination);
     }
 
     void Write(const hanzen::TOutBuffer& records) {
@@ -78,11 +84,12 @@ std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, con
     } else {
         (void)jobs;
     }
-    std::unique_ptr<char[]> buffer(new char[kReadSize]);
     TLineConverter lines(format);
     if (changedFields) lines.CountChangedFields();
-    while (const std::size_t got = source.Read(buffer.get(), kReadSize)) {
-        lines.Feed(buffer.get(), got, output.Buffer());
+    // Converted where the file layer read them, when it lends its blocks.
+    const char* data = nullptr;
+    while (const std::size_t got = source.ReadView(kReadSize, data)) {
+        lines.Feed(data, got, output.Buffer());
         output.FlushIfFull();
     }
     lines.Finish(output.Buffer());

@@ -16,13 +16,38 @@ TSourceReader::TSourceReader(platform::TFileSystem& files, platform::TFileHandle
           std::size_t got = 0;
           if (int rc = files.Read(file, data, size, got)) throw EInOutError(rc, path, TFileRole::Source);
           return got;
-      }) {}
+      }),
+      FFiles(&files),
+      FFile(file),
+      FPath(&path) {}
 
 TSourceReader::TSourceReader(TReadFunction read) : FRead(std::move(read)) {}
 
 std::size_t TSourceReader::Read(char* data, std::size_t size) {
     if (FEnded || size == 0) return 0;
-    const std::size_t got = FRead(data, size);
+    return Deliver(data, FRead(data, size));
+}
+
+std::size_t TSourceReader::ReadView(std::size_t size, const char*& data) {
+    data = nullptr;
+    if (FEnded || size == 0) return 0;
+    std::size_t got = 0;
+    if (FFiles != nullptr) {
+        if (int rc = FFiles->ReadView(FFile, size, data, got)) throw EInOutError(rc, *FPath, TFileRole::Source);
+        if (data == nullptr) FFiles = nullptr;  // lends nothing: read into the buffer from now on
+    }
+    if (data == nullptr) {
+        if (FBufferSize < size) {
+            FBuffer.reset(new char[size]);
+            FBufferSize = size;
+        }
+        got = FRead(FBuffer.get(), size);
+        data = FBuffer.get();
+    }
+    return Deliver(data, got);
+}
+
+std::size_t TSourceReader::Deliver(const char* data, std::size_t got) {
     if (got == 0) {
         FEnded = true;
         return 0;

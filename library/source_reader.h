@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "library/platform/file.h"
@@ -26,6 +27,12 @@ public:
     // Reads up to size bytes of the input into data; returns how many, 0 once
     // the input has ended (and on every call after that).
     std::size_t Read(char* data, std::size_t size);
+    // The same without a copy where the file layer lends the bytes it read
+    // (TFileSystem::ReadView): points data at up to size bytes of the input,
+    // valid until the next call, and returns how many. Otherwise they are
+    // read into a buffer of the reader's own. A reader is read with Read or
+    // with ReadView, not both.
+    std::size_t ReadView(std::size_t size, const char*& data);
 
     // Whether the input ended at a 0x1A byte (rather than at the end of the
     // file), and the bytes of input read before it: once it ended at a 0x1A,
@@ -34,7 +41,16 @@ public:
     std::uint64_t Delivered() const { return FDelivered; }
 
 private:
+    // Takes got bytes just read at data, up to the end of the input.
+    std::size_t Deliver(const char* data, std::size_t got);
+
     TReadFunction FRead;
+    // The file read, when the layer may lend its bytes.
+    platform::TFileSystem* FFiles = nullptr;
+    platform::TFileHandle FFile = platform::kNoFile;
+    const std::string* FPath = nullptr;
+    std::unique_ptr<char[]> FBuffer;  // ReadView's, when nothing is lent
+    std::size_t FBufferSize = 0;
     bool FEnded = false;
     bool FEndedAtMark = false;
     std::uint64_t FDelivered = 0;
