@@ -1,14 +1,16 @@
 // The tool's overlapped file layer (cli/overlapped_files.h) under the
 // conversion driver: the same bytes and report as straight through, a failure
 // of the reading or the writing thread reported as the driver reports it
-// without the layer, no byte written after the attributes or the sync, and a
-// pipe never read ahead. .ci/run runs it under ThreadSanitizer too.
+// without the layer, no byte written after the attributes or the sync, a
+// lent block or a taken buffer never reused too soon, and a pipe never read
+// ahead. .ci/run runs it under ThreadSanitizer too.
 #include "cli/overlapped_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -148,9 +150,9 @@ protected:
     }
 
     // The EInOutError converting Src into Dst through files throws: its code and path.
-    std::pair<int, std::string> Failure(TFileSystem& files) {
+    std::pair<int, std::string> Failure(TFileSystem& files, int jobs) {
         try {
-            Convert(files, Dst);
+            Convert(files, Dst, jobs);
         } catch (const hanzen::library::EInOutError& e) {
             return {e.ErrorCode, e.Path()};
         }
@@ -192,7 +194,8 @@ TEST_F(OverlappedFilesTest, ConvertsAsStraightThrough) {
 
 // A failure on either thread is the driver's usual error: the code, the path
 // of the file it concerns; the destination keeps its content and no temporary
-// file stays. The last write's failure can only show at the sync.
+// file stays. The last write's failure can only show at the sync. One
+// converting thread has its blocks lent and its buffers taken, four copy.
 TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
     WriteBytes(Src, Records(3 * kOverlapBlocks * kOverlapBlockSize + 5));
     {
@@ -212,8 +215,9 @@ TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
         {TOp::Write, 2, 101, false},
         {TOp::Write, 0, 101, false},  // the last
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Op == TOp::Read ? "read " : "write ") + std::to_string(c.Call));
+    for (const auto& c : cases) for (int jobs : {1, 4}) {
+        SCOPED_TRACE(std::string(c.Op == TOp::Read ? "read " : "write ") + std::to_string(c.Call) + ", jobs " +
+                     std::to_string(jobs));
         WriteBytes(Dst, "old");
         TLoggedFiles faulty;
         faulty.FailOp = c.Op;
@@ -221,7 +225,7 @@ TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
         faulty.FailCode = c.Code;
         faulty.FinalSize = finalSize;
         TOverlappedFiles overlapped(faulty);
-        const auto [code, path] = Failure(overlapped);
+        const auto [code, path] = Failure(overlapped, jobs);
         EXPECT_EQ(code, c.Code);
         if (c.OfSource)
             EXPECT_EQ(path, Src);
@@ -257,6 +261,72 @@ TEST_F(OverlappedFilesTest, NothingIsWrittenAfterTheAttributesOrTheSync) {
         }
     ASSERT_LT(firstSeal, log.size());
     EXPECT_LT(lastWrite, firstSeal);
+}
+
+// A block ReadView lent stays as it was read until the next call, however
+// far the reader thread runs ahead meanwhile; views and copying reads taken
+// in turn give the file's bytes in order.
+TEST_F(OverlappedFilesTest, ALentBlockIsNotRefilledUntilTheNextRead) {
+    const std::string source = Records(3 * kOverlapBlocks * kOverlapBlockSize + 11);
+    WriteBytes(Src, source);
+    TLoggedFiles logged;
+    TOverlappedFiles overlapped(logged);
+    TFileHandle file = hanzen::library::platform::kNoFile;
+    ASSERT_EQ(overlapped.OpenRead(Src, file), 0);
+    std::string got;
+    for (int call = 0;; ++call) {
+        const std::size_t size = call % 4 == 0 ? 1000 : kOverlapBlockSize;  // pieces of a block, and whole ones
+        std::size_t n = 0;
+        if (call % 3 == 2) {
+            std::string copy(size, '\0');
+            ASSERT_EQ(overlapped.Read(file, copy.data(), size, n), 0);
+            got.append(copy, 0, n);
+        } else {
+            const char* view = nullptr;
+            ASSERT_EQ(overlapped.ReadView(file, size, view, n), 0);
+            ASSERT_NE(view, nullptr);
+            // Time for the reader thread to fill every block it may.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(std::string(view, n) == source.substr(got.size(), n)) << "call " << call;
+            got.append(view, n);
+        }
+        if (n == 0) break;
+    }
+    EXPECT_TRUE(got == source);
+    EXPECT_EQ(overlapped.Close(file), 0);
+}
+
+// The storage WriteOwned gives back is free at once: scribbling on it changes
+// nothing written, and the bytes land in order, whether taken or copied.
+TEST_F(OverlappedFilesTest, StorageGivenBackIsNotStillBeingWritten) {
+    TLoggedFiles logged;
+    logged.SlowWrites = true;  // the queue fills up
+    TOverlappedFiles overlapped(logged);
+    TFileHandle file = hanzen::library::platform::kNoFile;
+    ASSERT_EQ(overlapped.CreateNew(Dst, -1, file), 0);
+    std::string expected;
+    hanzen::library::platform::TOwnedBytes bytes;
+    for (int i = 0; i < 3 * static_cast<int>(kOverlapBlocks); ++i) {
+        const std::size_t size = 1000 + static_cast<std::size_t>(i) * 7777;
+        if (bytes.Capacity < size) {
+            bytes.Data.reset(new char[size]);
+            bytes.Capacity = size;
+        }
+        std::memset(bytes.Data.get(), 'a' + i, size);
+        bytes.Size = size;
+        expected.append(size, static_cast<char>('a' + i));
+        if (i % 4 == 3) {
+            ASSERT_EQ(overlapped.Write(file, bytes.Data.get(), size), 0);
+            bytes.Size = 0;
+        } else {
+            ASSERT_EQ(overlapped.WriteOwned(file, bytes), 0);
+        }
+        EXPECT_EQ(bytes.Size, 0u);
+        if (bytes.Capacity != 0) std::memset(bytes.Data.get(), '!', bytes.Capacity);
+    }
+    ASSERT_EQ(overlapped.Sync(file), 0);
+    ASSERT_EQ(overlapped.Close(file), 0);
+    EXPECT_TRUE(ReadBytes(Dst) == expected);
 }
 
 // A pipe that stays open after the 0x1A: read ahead, a reader thread would
