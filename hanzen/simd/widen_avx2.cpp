@@ -7,15 +7,18 @@
 // the run's end is the first position that neither belongs to the run nor is
 // a mark the byte before it took. Each position then gives two output bytes
 // (first, second) with a keep bit each; the 64 bytes are interleaved and the
-// kept ones packed to the front 8 at a time with shuffle tables. A block the
-// run ends in keeps its prefix, so a short run costs one block; when it ends
-// within the block's first few bytes, those are written one by one from the
-// tables instead, and when a stop known without the tables (a separator the
-// run may not cross, the text's end) comes that soon, the reference walks
-// them. The text's last bytes (less than a block and its look-ahead byte) go
-// through the same code from a padded copy. Nothing is set up per call: runs
-// are a field or a few long (about 30 bytes of kana, or a code of digits),
-// so the tables are loaded where they are used.
+// kept ones packed to the front 8 at a time with shuffle tables. The block is
+// written whole whatever the run takes of it: packing keeps the order, so the
+// run's text comes first and only its length waits for the stop; the texts
+// and their packing then overlap the stop's finding and the next block
+// (written only up to the run's end, they waited for it, and a block's work
+// for the one before). A run that ends within the block's first few bytes
+// has them written one by one from the tables instead. The text's last
+// bytes (less than a block and its look-ahead byte) go through the same
+// code from a padded copy, or, when only a few, through the reference.
+// Nothing is set up per call: runs are a field or a few long (about 30 bytes
+// of kana, or a code of digits), so the tables are loaded where they are
+// used.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -269,8 +272,8 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
         return kept;
     }
 
-    // the texts: First (or the byte itself outside the windows and for a
-    // separator), then Second plus what a taken mark adds
+    // the texts of the whole block: First (or the byte itself outside the
+    // windows and for a separator), then Second plus what a taken mark adds
     const __m256i first = _mm256_blendv_epi8(v, w.template Lookup<&TWidenClasses::TWindow::First>(c), widened);
     __m256i second = w.template Lookup<&TWidenClasses::TWindow::Second>(c);
     if (kMarks) {
@@ -278,11 +281,7 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
             zero, _mm256_blendv_epi8(Lookup(c.SemiVoiced, w.First), Lookup(c.Voiced, w.First), nextVoiced), take);
         second = _mm256_add_epi8(second, added);
     }
-    const __m256i positions =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                         27, 28, 29, 30, 31);
-    const __m256i inRun = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(kept)), positions);
-    const __m256i keepFirst = _mm256_andnot_si256(taken, inRun);
+    const __m256i keepFirst = _mm256_andnot_si256(taken, _mm256_cmpeq_epi8(zero, zero));
     const __m256i keepSecond = _mm256_and_si256(keepFirst, FlagOnTop<TWidenClasses::kTwoBytes>(flags));
 
     // interleaved: positions 0..15 in low, 16..31 in high
@@ -292,14 +291,17 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
     const __m256i high = _mm256_permute2x128_si256(textLo, textHi, 0x31);
     const auto keepLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute2x128_si256(keepLo, keepHi, 0x20)));
     const auto keepHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute2x128_si256(keepLo, keepHi, 0x31)));
-    if ((keepLow & keepHigh) == ~0u) {  // every byte widened to two, no mark
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.At), low);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.At + 32), high);
-        s.At += 64;
+    // the whole block written, the run's part of it counted
+    const std::uint64_t keep = keepLow | std::uint64_t{keepHigh} << 32;
+    const std::uint64_t inRun = kept == kBlock ? ~std::uint64_t{0} : (std::uint64_t{1} << 2 * kept) - 1;
+    char* const at = s.At;
+    if (keep == ~std::uint64_t{0}) {  // every byte widened to two, no mark
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), high);
     } else {
-        s.At = Pack(low, keepLow, s.At);
-        s.At = Pack(high, keepHigh, s.At);
+        Pack(high, keepHigh, Pack(low, keepLow, at));
     }
+    s.At = at + __builtin_popcountll(keep & inRun);
     return kept;
 }
 
