@@ -42,8 +42,8 @@ std::string Convert(const std::string& source, const TRecordFormat& format, cons
     return out.Str() + " open quote on line " + std::to_string(lines.UnclosedQuoteLine());
 }
 
-// Each line end written, a header or none, code page 932 or UTF-8 (an LF
-// that ends records, and quoted fields, keep the splitter).
+// Each line end written, a header or none, code page 932 or UTF-8, quoted
+// fields or none (an LF that ends records keeps the splitter).
 std::vector<TRecordFormat> Formats() {
     std::vector<TRecordFormat> formats;
     for (int k = 0; k < 16; ++k) {
