@@ -1,5 +1,6 @@
 #include "library/driver.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "library/line_converter.h"
@@ -23,6 +24,10 @@ using platform::kNoFile;
 // 1 MiB; the exports, reading and writing directly, took the same.
 constexpr std::size_t kReadSize = std::size_t{128} << 10;
 constexpr std::size_t kWriteSize = std::size_t{128} << 10;
+// Bytes converted before the output is looked at: the buffer handed on at a
+// write, which a file layer writing behind keeps a few of, then holds at most
+// kWriteSize and what this many bytes become.
+constexpr std::size_t kFeedSize = std::size_t{32} << 10;
 // Names tried for the temporary file before giving up.
 constexpr int kTempNameAttempts = 100;
 // What TFileSystem::Query returns when there is no entry at the path.
@@ -89,8 +94,10 @@ std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, con
     // Converted where the file layer read them, when it lends its blocks.
     const char* data = nullptr;
     while (const std::size_t got = source.ReadView(kReadSize, data)) {
-        lines.Feed(data, got, output.Buffer());
-        output.FlushIfFull();
+        for (std::size_t done = 0; done < got; done += kFeedSize) {
+            lines.Feed(data + done, std::min(kFeedSize, got - done), output.Buffer());
+            output.FlushIfFull();
+        }
     }
     lines.Finish(output.Buffer());
     output.Flush();
