@@ -164,7 +164,8 @@ const std::vector<TWalkScan>& WalkScans() {
                     i = text.find(',', i);
                 } else {
                     const bool partial = classes.PartialCount() > 0 && classes.Partial(0).Lead == c;
-                    if ((classes.Copy().Has(c) || (partial && !classes.EndsAtPartialLead(data + i, ','))) && i + 1 < end) {
+                    if ((classes.Copy().Has(c) || (partial && !classes.EndsAtPartialLead(data + i, ','))) &&
+                        i + 1 < end) {
                         const hanzen::simd::TKernelRun run =
                             hanzen::simd::CopyScanScalar(classes, data + i, end - i, {',', sameAfter(field), true});
                         list.push_back({i, end - i, sameAfter(field), run.Read});
@@ -194,7 +195,8 @@ void BM_CopyScanWalk(benchmark::State& state) {
         // each scan starts where the one before it stopped, as in the walk
         std::size_t behind = 0;
         for (const TWalkScan& s : scans) {
-            const hanzen::simd::TKernelRun run = scan(classes, data + s.Offset + behind, s.Size - behind, {',', s.Crossings, true});
+            const hanzen::simd::TKernelRun run =
+                scan(classes, data + s.Offset + behind, s.Size - behind, {',', s.Crossings, true});
             behind = run.Read - s.Read;
         }
         benchmark::DoNotOptimize(behind);

@@ -19,9 +19,10 @@ using avx2::TClassifier;
 // no more are left, shifted to start at the block. Out of line: the
 // many calls that end in their first 32 bytes need fewer registers without it.
 template <std::size_t kPartials>
-__attribute__((target("avx2,bmi,bmi2"), noinline)) TKernelRun ScanOn(const TCopyClasses& classes, const std::uint8_t* data,
-                                                            std::size_t size, const TFieldStops& stops,
-                                                            std::uint64_t suspended) {
+__attribute__((target("avx2,bmi,bmi2"), noinline)) TKernelRun ScanOn(const TCopyClasses& classes,
+                                                                     const std::uint8_t* data, std::size_t size,
+                                                                     const TFieldStops& stops,
+                                                                     std::uint64_t suspended) {
     const TClassifier<kPartials> classify(classes, stops);
     TCopyScanMasks scan(stops, suspended);
     std::ptrdiff_t at = 0;
@@ -43,8 +44,10 @@ __attribute__((target("avx2,bmi,bmi2"), noinline)) TKernelRun ScanOn(const TCopy
 // Most runs end in their first 32 bytes: a text of up to 32 bytes is one
 // vector, a longer one's first 32 bytes a block of their own.
 template <std::size_t kPartials>
-__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline TKernelRun Scan(const TCopyClasses& classes, const std::uint8_t* data,
-                                                                      std::size_t size, const TFieldStops& stops) {
+__attribute__((target("avx2,bmi,bmi2"), always_inline)) inline TKernelRun Scan(const TCopyClasses& classes,
+                                                                               const std::uint8_t* data,
+                                                                               std::size_t size,
+                                                                               const TFieldStops& stops) {
     const TClassifier<kPartials> classify(classes, stops);
     TCopyScanMasks scan(stops);
     std::ptrdiff_t at = 0;
@@ -68,8 +71,8 @@ __attribute__((target("avx2,bmi,bmi2"), always_inline)) inline TKernelRun Scan(c
 // their registers.
 template <std::size_t kPartials>
 __attribute__((target("avx2,bmi,bmi2"), noinline)) TKernelRun ScanOutOfLine(const TCopyClasses& classes,
-                                                                             const std::uint8_t* data, std::size_t size,
-                                                                             const TFieldStops& stops) {
+                                                                            const std::uint8_t* data, std::size_t size,
+                                                                            const TFieldStops& stops) {
     return Scan<kPartials>(classes, data, size, stops);
 }
 

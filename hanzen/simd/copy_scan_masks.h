@@ -76,7 +76,8 @@ public:
                 ends |= ~trail & static_cast<TMask>(~TMask{0} << (size - 1));
             } else {
                 // a lead there (a partial one too) has no trail
-                ends |= (~trail & lastByte & lead & ~separator) | (size < kBits ? static_cast<TMask>(~TMask{0} << size) : 0);
+                ends |= (~trail & lastByte & lead & ~separator) |
+                        (size < kBits ? static_cast<TMask>(~TMask{0} << size) : 0);
             }
         }
         const unsigned end = ends != 0 ? static_cast<unsigned>(__builtin_ctzll(ends)) : kBits;
@@ -116,7 +117,7 @@ private:
         return __builtin_ctzll(crossed);
     }
 
-    std::size_t FLeft;             // separators the run may still cross
+    std::size_t FLeft;            // separators the run may still cross
     std::size_t FSeparators = 0;  // separators crossed
     bool FCarry = false;          // the next block's first byte is a trail
     bool FFinal;                  // the text ends the record
