@@ -8,7 +8,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 #include <fcntl.h>
 
@@ -17,14 +16,13 @@ namespace hanzen::cli {
 using hanzen::library::platform::kNoFile;
 using hanzen::library::platform::TFileInfo;
 using hanzen::library::platform::TFileStamp;
-using hanzen::library::platform::TOwnedBytes;
 using hanzen::library::platform::TFileSystem;
 
 namespace {
 
 constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
-// One block of the read-ahead ring: its bytes and how the read ended.
+// One block of a ring: its bytes and, for a read, how it ended.
 struct TBlock {
     std::unique_ptr<char[]> Data{new char[kOverlapBlockSize]};
     std::size_t Size = 0;
@@ -142,9 +140,8 @@ private:
     std::thread FThread;  // last: starts once the rest is ready
 };
 
-// The new file written on a thread of its own from a ring of buffers, which
-// Write fills in order with copies of its bytes, or Take with the caller's
-// storage itself, handing back in its place a slot's, already written.
+// The new file written on a thread of its own from a ring of blocks, which
+// Write fills in order.
 class TOverlappedFiles::TWriteBehind {
 public:
     TWriteBehind(TFileSystem& inner, TFileHandle file) : FInner(inner), FFile(file), FThread([this] { Run(); }) {}
@@ -163,36 +160,26 @@ public:
     int Write(const char* data, std::size_t size) {
         while (size > 0) {
             std::size_t tail;
-            if (int rc = WaitForFreeSlot(tail)) return rc;
-            TOwnedBytes& slot = FSlots[tail];
-            const std::size_t n = std::min(size, kOverlapBlockSize);
-            if (slot.Capacity < n) {
-                slot.Data.reset(new char[kOverlapBlockSize]);
-                slot.Capacity = kOverlapBlockSize;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FChanged.wait(lock, [this] { return FCode != 0 || FQueued < kOverlapBlocks; });
+                if (FCode != 0) return FCode;
+                tail = (FHead + FQueued) % kOverlapBlocks;
             }
-            std::memcpy(slot.Data.get(), data, n);
-            slot.Size = n;
-            data += n;
-            size -= n;
-            Queue();
-        }
-        return Failure();
-    }
-
-    // Queues the caller's bytes without copying them: they and a free slot
-    // trade storage. Their Size is 0 afterwards.
-    int Take(TOwnedBytes& bytes) {
-        if (bytes.Size != 0) {
-            std::size_t tail;
-            if (int rc = WaitForFreeSlot(tail)) {
-                bytes.Size = 0;  // dropped, as everything after a failure
-                return rc;
+            // The block at tail is the writer's alone until it is queued.
+            TBlock& block = FBlocks[tail];
+            block.Size = std::min(size, kOverlapBlockSize);
+            std::memcpy(block.Data.get(), data, block.Size);
+            data += block.Size;
+            size -= block.Size;
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                ++FQueued;
             }
-            std::swap(FSlots[tail], bytes);
-            bytes.Size = 0;
-            Queue();
+            FChanged.notify_all();
         }
-        return Failure();
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FCode;
     }
 
     // Waits for every block queued; returns the first failure.
@@ -203,26 +190,6 @@ public:
     }
 
 private:
-    // Waits for a free slot and sets tail to it, which is the converting
-    // thread's alone until Queue; or returns the first failure.
-    int WaitForFreeSlot(std::size_t& tail) {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FChanged.wait(lock, [this] { return FCode != 0 || FQueued < kOverlapBlocks; });
-        tail = (FHead + FQueued) % kOverlapBlocks;
-        return FCode;
-    }
-    void Queue() {
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            ++FQueued;
-        }
-        FChanged.notify_all();
-    }
-    int Failure() {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FCode;
-    }
-
     void Run() {
         for (;;) {
             std::size_t head;
@@ -232,9 +199,9 @@ private:
                 if (FStopping) return;
                 head = FHead;
             }
-            const TOwnedBytes& slot = FSlots[head];
-            const int code = FInner.Write(FFile, slot.Data.get(), slot.Size);
-            if (code == 0) StartWriteback(slot.Size);
+            const TBlock& block = FBlocks[head];
+            const int code = FInner.Write(FFile, block.Data.get(), block.Size);
+            if (code == 0) StartWriteback(block.Size);
             {
                 std::lock_guard<std::mutex> lock(FMutex);
                 FCode = code;
@@ -261,7 +228,7 @@ private:
 
     TFileSystem& FInner;
     const TFileHandle FFile;
-    std::array<TOwnedBytes, kOverlapBlocks> FSlots;
+    std::array<TBlock, kOverlapBlocks> FBlocks;
     std::uint64_t FWritten = 0;      // the writer thread's alone: bytes written from the file's start
     std::uint64_t FWrittenBack = 0;  // the bytes asked to be written back
     std::mutex FMutex;
@@ -330,11 +297,6 @@ int TOverlappedFiles::ReadView(TFileHandle file, std::size_t size, const char*& 
 int TOverlappedFiles::Write(TFileHandle file, const void* data, std::size_t size) {
     if (WritesBehind(file)) return FWriter->Write(static_cast<const char*>(data), size);
     return FInner.Write(file, data, size);
-}
-
-int TOverlappedFiles::WriteOwned(TFileHandle file, TOwnedBytes& bytes) {
-    if (WritesBehind(file)) return FWriter->Take(bytes);
-    return FInner.WriteOwned(file, bytes);
 }
 
 int TOverlappedFiles::FinishWrites(TFileHandle file) {

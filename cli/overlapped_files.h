@@ -24,15 +24,12 @@
 // written on disk while the conversion goes on, so that the sync before the
 // rename, which stays, has little left to wait for.
 //
-// Neither direction needs a copy on the converting thread: ReadView lends
-// the blocks read ahead (each until the next read), and WriteOwned queues
-// the caller's storage itself, giving it storage already written in exchange
-// (when all is queued, it waits for the oldest). Read and Write copy, for
-// the callers that want their own storage (the parallel conversion's).
+// ReadView lends the blocks read ahead, each until the next read, so that
+// the source's bytes are not copied again on the converting thread; Read
+// copies them, for a caller that wants its own storage (the parallel
+// conversion's). Write copies the caller's bytes into a block.
 //
-// Memory: kOverlapBlocks blocks of kOverlapBlockSize for reading ahead, and
-// kOverlapBlocks buffers for writing behind, of kOverlapBlockSize when Write
-// fills them, as large as the caller's when WriteOwned hands them over.
+// Memory: kOverlapBlocks blocks of kOverlapBlockSize for each direction.
 // Only the converting thread may call this layer.
 #pragma once
 
@@ -62,7 +59,6 @@ public:
     int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
     int ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) override;
     int Write(TFileHandle file, const void* data, std::size_t size) override;
-    int WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) override;
     int Sync(TFileHandle file) override;
     int Close(TFileHandle file) override;
     int Replace(const std::string& from, const std::string& to) override;

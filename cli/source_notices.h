@@ -32,7 +32,6 @@ public:
         return FInner.CreateNew(path, permissions, file);
     }
     int Write(TFileHandle file, const void* data, std::size_t size) override { return FInner.Write(file, data, size); }
-    int WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) override { return FInner.WriteOwned(file, bytes); }
     int Sync(TFileHandle file) override { return FInner.Sync(file); }
     int Close(TFileHandle file) override { return FInner.Close(file); }
     int Replace(const std::string& from, const std::string& to) override { return FInner.Replace(from, to); }

@@ -88,13 +88,6 @@ int TToolFileSystem::Write(TFileHandle file, const void* data, std::size_t size)
     return rc;
 }
 
-int TToolFileSystem::WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) {
-    // Counted before they are handed on, as the layer below may take their
-    // storage; a failed write ends the conversion and the display.
-    if (FProgress != nullptr && bytes.Size != 0) FProgress->Written(bytes.Data.get(), bytes.Size);
-    return FSystem.WriteOwned(file, bytes);
-}
-
 int TToolFileSystem::Sync(TFileHandle file) {
     // a pipe or a terminal holds nothing to make durable
     if (file == FStdout) return 0;

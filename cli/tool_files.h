@@ -35,7 +35,6 @@ public:
     int Read(TFileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
     int ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) override;
     int Write(TFileHandle file, const void* data, std::size_t size) override;
-    int WriteOwned(TFileHandle file, hanzen::library::platform::TOwnedBytes& bytes) override;
     int Sync(TFileHandle file) override;
     int Close(TFileHandle file) override;
     int Replace(const std::string& from, const std::string& to) override;

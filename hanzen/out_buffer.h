@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace hanzen {
 
@@ -38,14 +37,6 @@ public:
     }
     void Append(const std::string& s) { Append(s.data(), s.size()); }
     void Push(char c) { *Reserve(1) = c; ++FSize; }
-
-    // Trades storage with another owner (a file layer that writes the bytes
-    // without copying them): data's first size bytes of capacity.
-    void Exchange(std::unique_ptr<char[]>& data, std::size_t& size, std::size_t& capacity) {
-        FData.swap(data);
-        std::swap(FSize, size);
-        std::swap(FCapacity, capacity);
-    }
 
 private:
     void Grow(std::size_t n) {

@@ -1,6 +1,5 @@
 #include "library/driver.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "library/line_converter.h"
@@ -24,10 +23,6 @@ using platform::kNoFile;
 // 1 MiB; the exports, reading and writing directly, took the same.
 constexpr std::size_t kReadSize = std::size_t{128} << 10;
 constexpr std::size_t kWriteSize = std::size_t{128} << 10;
-// Bytes converted before the output is looked at: the buffer handed on at a
-// write, which a file layer writing behind keeps a few of, then holds at most
-// kWriteSize and what this many bytes become.
-constexpr std::size_t kFeedSize = std::size_t{32} << 10;
 // Names tried for the temporary file before giving up.
 constexpr int kTempNameAttempts = 100;
 // What TFileSystem::Query returns when there is no entry at the path.
@@ -49,16 +44,14 @@ public:
         if (FBuffer.Size() >= kWriteSize) Flush();
     }
 
-    // Hands the buffer's bytes on: the file layer may keep its storage and
-    // give other storage back (TFileSystem::WriteOwned).
+    // The bytes are copied out of the buffer, which stays this thread's and
+    // so in its cache: handing the buffer itself to the tool's writer thread
+    // and taking back one it had written was slower (one thread, 100 MB of
+    // kana widened: 1.11 of the time of copying both ways, where lending only
+    // the source's blocks took 0.93).
     void Flush() {
-        if (FBuffer.Empty()) return;
-        platform::TOwnedBytes bytes;
-        FBuffer.Exchange(bytes.Data, bytes.Size, bytes.Capacity);
-        const int rc = FFiles.WriteOwned(FFile, bytes);
-        FBuffer.Exchange(bytes.Data, bytes.Size, bytes.Capacity);
-        FBuffer.Clear();
-        if (rc != 0) throw EInOutError(rc, FPath, TFileRole::Destination);
+        Write(FBuffer);
+        FBuffer.Clear();  // keeps the capacity
     }
 
     void Write(const hanzen::TOutBuffer& records) {
@@ -94,10 +87,8 @@ std::uint64_t ConvertLines(TSourceReader& source, TOutput& output, int jobs, con
     // Converted where the file layer read them, when it lends its blocks.
     const char* data = nullptr;
     while (const std::size_t got = source.ReadView(kReadSize, data)) {
-        for (std::size_t done = 0; done < got; done += kFeedSize) {
-            lines.Feed(data + done, std::min(kFeedSize, got - done), output.Buffer());
-            output.FlushIfFull();
-        }
+        lines.Feed(data, got, output.Buffer());
+        output.FlushIfFull();
     }
     lines.Finish(output.Buffer());
     output.Flush();

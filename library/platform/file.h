@@ -9,13 +9,12 @@
 // 5 access denied, 101 disk full, or left as it is.
 //
 // Nothing here buffers: the driver reads and writes in large blocks of its
-// own. A layer that does keep blocks of its own (the tool's read-ahead and
-// write-behind) may lend them instead of copying: ReadView and WriteOwned.
+// own. A layer that does keep blocks of its own (the tool's read-ahead) may
+// lend them instead of copying: ReadView.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace hanzen::library::platform {
@@ -40,14 +39,6 @@ struct TFileInfo {
     // (0 and 0 where the platform tells none).
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
-};
-
-// Bytes in storage of their owner's, which a write may take over: the first
-// Size bytes of Capacity.
-struct TOwnedBytes {
-    std::unique_ptr<char[]> Data;
-    std::size_t Size = 0;
-    std::size_t Capacity = 0;
 };
 
 // What tells a file's content apart from what it was: taken on the open
@@ -84,10 +75,10 @@ public:
     // Writes all size bytes.
     virtual int Write(TFileHandle file, const void* data, std::size_t size) = 0;
 
-    // Read and Write without the copy, for a layer whose reads and writes go
-    // through blocks of its own. A layer that passes calls on to another
-    // passes these on too; one that does not gets the base's forms, which
-    // fall back on Read and Write, so that every layer keeps working.
+    // Read without the copy, for a layer whose reads go through blocks of its
+    // own. A layer that passes calls on to another passes this on too; one
+    // that does not gets the base's, which falls back on Read, so that every
+    // layer keeps working.
     //
     // Reads up to size bytes into storage of the layer's own and points data
     // at them, valid until the next operation on the file; got is 0 at the
@@ -97,14 +88,6 @@ public:
         data = nullptr;
         got = 0;
         return 0;
-    }
-    // Writes all of bytes' bytes, as Write, and sets their Size to 0. A layer
-    // that writes behind may keep their storage until they are written and
-    // put other storage in its place; the base writes them with Write.
-    virtual int WriteOwned(TFileHandle file, TOwnedBytes& bytes) {
-        const int rc = bytes.Size == 0 ? 0 : Write(file, bytes.Data.get(), bytes.Size);
-        bytes.Size = 0;
-        return rc;
     }
     // Makes what was written to the file durable (fsync).
     virtual int Sync(TFileHandle file) = 0;

@@ -2,15 +2,14 @@
 // conversion driver: the same bytes and report as straight through, a failure
 // of the reading or the writing thread reported as the driver reports it
 // without the layer, no byte written after the attributes or the sync, a
-// lent block or a taken buffer never reused too soon, and a pipe never read
-// ahead. .ci/run runs it under ThreadSanitizer too.
+// lent block never refilled too soon, and a pipe never read ahead. .ci/run
+// runs it under ThreadSanitizer too.
 #include "cli/overlapped_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -195,7 +194,7 @@ TEST_F(OverlappedFilesTest, ConvertsAsStraightThrough) {
 // A failure on either thread is the driver's usual error: the code, the path
 // of the file it concerns; the destination keeps its content and no temporary
 // file stays. The last write's failure can only show at the sync. One
-// converting thread has its blocks lent and its buffers taken, four copy.
+// converting thread has its blocks lent, four have them copied.
 TEST_F(OverlappedFilesTest, FailuresOfEitherThreadAreReported) {
     WriteBytes(Src, Records(3 * kOverlapBlocks * kOverlapBlockSize + 5));
     {
@@ -294,39 +293,6 @@ TEST_F(OverlappedFilesTest, ALentBlockIsNotRefilledUntilTheNextRead) {
     }
     EXPECT_TRUE(got == source);
     EXPECT_EQ(overlapped.Close(file), 0);
-}
-
-// The storage WriteOwned gives back is free at once: scribbling on it changes
-// nothing written, and the bytes land in order, whether taken or copied.
-TEST_F(OverlappedFilesTest, StorageGivenBackIsNotStillBeingWritten) {
-    TLoggedFiles logged;
-    logged.SlowWrites = true;  // the queue fills up
-    TOverlappedFiles overlapped(logged);
-    TFileHandle file = hanzen::library::platform::kNoFile;
-    ASSERT_EQ(overlapped.CreateNew(Dst, -1, file), 0);
-    std::string expected;
-    hanzen::library::platform::TOwnedBytes bytes;
-    for (int i = 0; i < 3 * static_cast<int>(kOverlapBlocks); ++i) {
-        const std::size_t size = 1000 + static_cast<std::size_t>(i) * 7777;
-        if (bytes.Capacity < size) {
-            bytes.Data.reset(new char[size]);
-            bytes.Capacity = size;
-        }
-        std::memset(bytes.Data.get(), 'a' + i, size);
-        bytes.Size = size;
-        expected.append(size, static_cast<char>('a' + i));
-        if (i % 4 == 3) {
-            ASSERT_EQ(overlapped.Write(file, bytes.Data.get(), size), 0);
-            bytes.Size = 0;
-        } else {
-            ASSERT_EQ(overlapped.WriteOwned(file, bytes), 0);
-        }
-        EXPECT_EQ(bytes.Size, 0u);
-        if (bytes.Capacity != 0) std::memset(bytes.Data.get(), '!', bytes.Capacity);
-    }
-    ASSERT_EQ(overlapped.Sync(file), 0);
-    ASSERT_EQ(overlapped.Close(file), 0);
-    EXPECT_TRUE(ReadBytes(Dst) == expected);
 }
 
 // A pipe that stays open after the 0x1A: read ahead, a reader thread would
