@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "hanzen/simd/dispatch.h"
 

@@ -12,6 +12,13 @@
 // (hanzen/simd/line_copy.h), which stops only at those line ends. A line
 // the record conversion has begun ends there, and one the copy has begun is
 // copied to its end, as the settings at a line's start convert it all.
+//
+// Otherwise, when records end at CR (not at a lone LF too), the piece's
+// whole lines go to the record conversion in one call rather than a line
+// at a time through the splitter (TRecordStream::FeedRecords and, with
+// quoted fields, FeedQuotedRecords): the bytes it writes are the same, the
+// splitter still cutting a header, a line begun in an earlier piece, the
+// piece's last line and every line the one call does not take.
 #pragma once
 
 #include <cstddef>
