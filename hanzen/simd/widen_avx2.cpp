@@ -38,12 +38,10 @@ constexpr std::size_t kBlock = 32;
 constexpr std::size_t kShortRun = 8;
 
 // For each mask of 8 bytes: the shuffle that packs the kept bytes to the
-// front (High: the same for the upper 8 bytes of a 16-byte lane), and how
-// many there are.
+// front (High: the same for the upper 8 bytes of a 16-byte lane).
 struct TPackTables {
     std::uint8_t Low[256][8] = {};
     std::uint8_t High[256][8] = {};
-    std::uint8_t Count[256] = {};
 };
 
 constexpr TPackTables MakePackTables() {
@@ -57,7 +55,6 @@ constexpr TPackTables MakePackTables() {
                 ++n;
             }
         }
-        t.Count[mask] = static_cast<std::uint8_t>(n);
     }
     return t;
 }
@@ -166,22 +163,23 @@ struct TState {
     char* At;
 };
 
-// Packs the 16 bytes of lane by the 16 bits of keep and stores them at at.
-__attribute__((target("avx2"))) inline char* Pack(__m128i lane, unsigned keep, char* at) {
+// Packs the 16 bytes of lane by the 16 bits of keep and stores them at at,
+// the upper 8 after the lower's count.
+__attribute__((target("avx2"))) inline void Pack(__m128i lane, unsigned keep, char* at) {
     const unsigned low = keep & 0xFF, high = keep >> 8;
     const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.Low[low])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.High[high])));
     const __m128i packed = _mm_shuffle_epi8(lane, shuffle);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(at), packed);
-    at += kPack.Count[low];
     const auto upper = static_cast<std::uint64_t>(_mm_extract_epi64(packed, 1));
-    std::memcpy(at, &upper, sizeof upper);
-    return at + kPack.Count[high];
+    std::memcpy(at + __builtin_popcount(low), &upper, sizeof upper);
 }
 
-__attribute__((target("avx2"))) inline char* Pack(__m256i bytes, std::uint32_t keep, char* at) {
-    at = Pack(_mm256_castsi256_si128(bytes), keep & 0xFFFF, at);
-    return Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, at);
+// The same for 32 bytes; each part's place is counted from keep directly,
+// so that no store waits for the ones before it.
+__attribute__((target("avx2"))) inline void Pack(__m256i bytes, std::uint32_t keep, char* at) {
+    Pack(_mm256_castsi256_si128(bytes), keep & 0xFFFF, at);
+    Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, at + __builtin_popcount(keep & 0xFFFF));
 }
 
 // One block at p (33 bytes readable: the block and its look-ahead byte);
@@ -299,7 +297,8 @@ __attribute__((target("avx2"), always_inline)) inline std::size_t Block(const TW
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), low);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), high);
     } else {
-        Pack(high, keepHigh, Pack(low, keepLow, at));
+        Pack(low, keepLow, at);
+        Pack(high, keepHigh, at + __builtin_popcount(keepLow));
     }
     s.At = at + __builtin_popcountll(keep & inRun);
     return kept;
