@@ -22,6 +22,8 @@ hanzen::TComponent& Application() {
 // A held field's output beyond this is written at once, quoted: memory stays
 // bounded however long a field is.
 constexpr std::size_t kHeldLimit = std::size_t{1} << 16;
+// The source bytes of the records FeedQuotedRecords takes in one call.
+constexpr std::size_t kQuotedBatch = std::size_t{64} << 10;
 
 constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
@@ -306,8 +308,12 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
     records = 0;
     Begin();  // the settings (and the separator) as of now
     // The records' content without the quotes, each field's ended by the
-    // separator or (the record's last) a CR, to FUnquoted.
+    // separator or (the record's last) a CR, to FUnquoted: those that end
+    // within kQuotedBatch bytes, so that the buffers of a call stay small
+    // however large the piece (a longer record goes by the splitter).
     const TByteFind find(FSeparator, kQuote, kCR, kLF);
+    const char* const source = end;
+    end = data + std::min(static_cast<std::size_t>(end - data), kQuotedBatch);
     const std::size_t size = static_cast<std::size_t>(end - data);
     if (FWasQuoted.size() < size + 1) FWasQuoted.resize(size + 1);
     std::uint8_t* wasQuoted = FWasQuoted.data();
@@ -335,12 +341,12 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
             if (after == end || (*after != FSeparator && *after != kCR)) break;
             const auto n = static_cast<std::size_t>(stop - from);
             if (!quoted && n > kHeldLimit) break;
-            w = CopyField(w, from, n, end);
+            w = CopyField(w, from, n, source);
             wasQuoted[fields++] = quoted;
             *w++ = *after;
             p = after + 1;
             if (*after == kCR) {
-                if (p < end && *p == kLF) ++p;
+                if (p < source && *p == kLF) ++p;
                 ended = true;
                 break;
             }

@@ -153,6 +153,29 @@ TEST_P(WholeLinesTest, WritesWhatTheSplitterWritesOnRandomSources) {
     }
 }
 
+// Quoted records are taken a batch of a few tens of KiB at a time: records
+// across a batch's end, and records longer than a batch, in pieces of
+// every size up to the whole source.
+TEST_P(WholeLinesTest, QuotedRecordsLongerThanABatchAndAcrossItsEnd) {
+    TRecordFormat quoted;
+    quoted.Quoted = true;
+    std::mt19937 rng(8);
+    std::string source;
+    for (int record = 0; record < 40; ++record) {
+        for (int field = 0; field < 3; ++field) {
+            if (field > 0) source += ',';
+            const std::size_t n = rng() % 8 == 0 ? 70000 + rng() % 5000 : rng() % 3000;
+            source += '"' + std::string(n, rng() % 2 ? '\xB6' : 'a') + '"';
+        }
+        source += "\r\n";
+    }
+    for (std::size_t piece : {std::size_t{1000}, std::size_t{65536}, std::size_t{100000}, source.size()}) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = piece; at < source.size(); at += piece) cuts.push_back(at);
+        ASSERT_EQ(Convert(source, quoted, cuts, true), Convert(source, quoted, cuts, false)) << "pieces of " << piece;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, WholeLinesTest, test_support::WalkPaths(), test_support::WalkPathName);
 
 }  // namespace
