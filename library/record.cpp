@@ -42,6 +42,19 @@ inline char* CopyField(char* w, const char* src, std::size_t n, const char* srcE
     return w + n;
 }
 
+// Writes a converted field's n bytes at w as the quoted mode writes it back:
+// in its quotes when quoted, the separator after it when separator; w has
+// room for n + 3 bytes and 16 at least (CopyField). Returns the end.
+inline char* WriteBackField(char* w, const char* src, std::size_t n, bool quoted, bool separator, char sep,
+                            const char* srcEnd) {
+    *w = kQuote;
+    w = CopyField(w + quoted, src, n, srcEnd);
+    *w = kQuote;
+    w += quoted;
+    *w = sep;
+    return w + separator;
+}
+
 // Counts the separators, quotes, CRs and LFs among the bytes.
 void CountSpecialBytes(const char* data, std::size_t size, char separator, std::uint64_t (&counts)[4]) {
     for (const char* end = data + size; data < end; ++data) {
@@ -371,13 +384,12 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
     // Each record written back with its quotes, as Requote writes one.
     const char* c = FConverted.Data();
     const char* const cEnd = c + FConverted.Size();
-    const TByteFind special(FSeparator, kQuote, kCR, kLF);
     std::size_t field = 0;
     for (std::size_t r = 0; r < FRecordFields.size(); ++r) {
         const std::size_t mark = out.Size();
         bool written = true;
         for (std::size_t k = 0; k < FRecordFields[r]; ++k, ++field) {
-            const char* stop = special.Find(FConverted.Data(), c, cEnd);
+            const char* stop = find.Find(FConverted.Data(), c, cEnd);
             const bool last = k + 1 == FRecordFields[r];
             const char expected = last ? kCR : FSeparator;
             const std::size_t n = static_cast<std::size_t>(stop - c);
@@ -386,13 +398,7 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
                 written = false;
                 break;
             }
-            char* o = out.Reserve(n + 20);  // CopyField may write 16 bytes
-            *o = kQuote;
-            o = CopyField(o + quoted, c, n, cEnd);
-            *o = kQuote;
-            o += quoted;
-            *o = FSeparator;
-            out.CommitTo(o + !last);
+            out.CommitTo(WriteBackField(out.Reserve(n + 20), c, n, quoted, !last, FSeparator, cEnd));
             c = stop + 1;
         }
         if (!written) {
@@ -607,13 +613,7 @@ bool TRecordStream::Requote(bool lastInRecord, hanzen::TOutBuffer& out) {
                 return false;
             }
             // room reserved above for the whole record
-            char* w = out.Reserve(0);
-            *w = kQuote;
-            w = CopyField(w + quoted, p, n, end);
-            *w = kQuote;
-            w += quoted;
-            *w = FSeparator;
-            out.CommitTo(w + separator);
+            out.CommitTo(WriteBackField(out.Reserve(0), p, n, quoted, separator, FSeparator, end));
         }
         if (stop == end) {
             if (field + 1 == FFieldCount) return true;
