@@ -17,6 +17,15 @@
 // they know: copied characters, and bytes widened one or two at a time. A
 // kernel goes on through a separator when the field after it has the same
 // tables, so a record of short fields is not cut into short runs.
+//
+// Two ways of taking a record whose columns alternate between copied and
+// widened were measured slower on postal records and left out: one vector
+// pass over the record classifying each 32-byte block for both kernels at
+// once (the walk's own share fell to a third, but the widening lookups then
+// ran over the copied bytes too: 17.7 instructions a byte against 15.7,
+// 475-481 MB/s against 642-666), and the fields' kernels called in turn
+// from one loop (17.4 a byte, 480-492 MB/s): a kernel's call costs about
+// what the walk's turn between fields does.
 #pragma once
 
 #include <cstddef>
