@@ -288,10 +288,7 @@ int TOverlappedFiles::Read(TFileHandle file, void* buffer, std::size_t size, std
 
 int TOverlappedFiles::ReadView(TFileHandle file, std::size_t size, const char*& data, std::size_t& got) {
     if (ReadsAhead(file)) return FReader->ReadView(size, data, got);
-    // Nothing lent: the caller's Read goes straight through.
-    data = nullptr;
-    got = 0;
-    return 0;
+    return TFileSystem::ReadView(file, size, data, got);  // nothing lent: the caller's Read goes straight through
 }
 
 int TOverlappedFiles::Write(TFileHandle file, const void* data, std::size_t size) {

@@ -27,6 +27,8 @@ constexpr int ByteKind(std::uint8_t b) {
     return 0;
 }
 
+constexpr std::uint8_t kCR = 0x0D;
+constexpr std::uint8_t kLF = 0x0A;
 constexpr std::uint8_t kVoicedMark = 0xDE;      // ﾞ
 constexpr std::uint8_t kSemiVoicedMark = 0xDF;  // ﾟ
 constexpr bool IsSoundMark(std::uint8_t b) { return b == kVoicedMark || b == kSemiVoicedMark; }

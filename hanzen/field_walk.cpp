@@ -11,8 +11,6 @@
 namespace hanzen {
 
 namespace {
-constexpr std::uint8_t kCR = 0x0D;
-constexpr std::uint8_t kLF = 0x0A;
 std::atomic<std::uint64_t> gKernelsAfter{TFieldWalk::kKernelsAfter};
 }  // namespace
 
@@ -127,6 +125,17 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     TCursor cur{at, at + hint};
     const TStepTable* table = FTable;
     const TStepTable::TKernels* kernels = KernelsOf(*table);
+    // Enters field: false when it goes through the stream, which is then
+    // started for the rest of the piece from it on.
+    const auto enter = [&](std::size_t field) {
+        FField = field;
+        table = &TablesOf(field);
+        kernels = KernelsOf(*table);
+        if (!table->JoinsMarks()) return true;
+        StartField(*table);
+        out.CommitTo(cur.At);
+        return false;
+    };
     // the end of the record's bytes in the text: its CR with records (each
     // record's last piece), else the text's end
     std::size_t end = records ? RecordEnd(data, 0, size) : size;
@@ -163,16 +172,8 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             if (c == sep) {
                 if (cur.Room() < 1) cur = MakeRoom(out, cur, 1, hint);
                 *cur.At++ = static_cast<char>(sep);
-                ++FField;
-                table = &TablesOf(FField);
-                kernels = KernelsOf(*table);
                 ++i;
-                if (table->JoinsMarks()) {
-                    // the rest of the piece from this field on, through the stream
-                    StartField(*table);
-                    out.CommitTo(cur.At);
-                    return i;
-                }
+                if (!enter(FField + 1)) return i;
                 continue;
             }
             const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
@@ -242,14 +243,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
         if (FLineEnd[1] != '\0') *cur.At++ = FLineEnd[1];
         i = end + 1;
         if (i < size && data[i] == kLF) ++i;
-        FField = 0;
-        table = &TablesOf(0);
-        kernels = KernelsOf(*table);
-        if (table->JoinsMarks()) {
-            StartField(*table);
-            out.CommitTo(cur.At);
-            return i;
-        }
+        if (!enter(0)) return i;
         if (i == size) break;
         end = RecordEnd(data, i, size);
     }

@@ -148,7 +148,7 @@ void TLineConverter::FeedWholeLines(const char* p, const char* end) {
             return;
         }
     }
-    if (FLines.AfterCR() && *p == kLF) ++p;  // the rest of a CR LF split between pieces
+    p = FLines.TakeLfAfterCR(p, end);
     FRecord.FeedRecords(p, static_cast<std::size_t>(lastCR + 1 - p), *FOut, FInRecord);
     FInRecord = false;
     p = lastCR + 1;

@@ -55,6 +55,30 @@ inline char* WriteBackField(char* w, const char* src, std::size_t n, bool quoted
     return w + separator;
 }
 
+// A simple field at p, as the quoted mode's walks of whole records take
+// them: unquoted up to the first separator, quote, CR or LF (find's bytes),
+// or wholly quoted with none of them inside. Its content is [From, Stop);
+// After is the byte after it (after the closing quote), end or the field's
+// terminator, which the caller checks. False when a quoted field has no
+// closing quote before such a byte.
+struct TSimpleField {
+    const char* From;
+    const char* Stop;
+    const char* After;
+    bool Quoted;
+};
+
+bool SimpleFieldAt(const TByteFind& find, const char* data, const char* p, const char* end, TSimpleField& field) {
+    field.Quoted = p < end && *p == kQuote;
+    field.From = p + field.Quoted;
+    field.Stop = find.Find(data, field.From, end);
+    field.After = field.Stop;
+    if (!field.Quoted) return true;
+    if (field.Stop == end || *field.Stop != kQuote) return false;
+    ++field.After;
+    return true;
+}
+
 // Counts the separators, quotes, CRs and LFs among the bytes.
 void CountSpecialBytes(const char* data, std::size_t size, char separator, std::uint64_t (&counts)[4]) {
     for (const char* end = data + size; data < end; ++data) {
@@ -343,19 +367,14 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
         const std::size_t recordFirst = fields;
         bool ended = false;
         for (;;) {
-            const bool quoted = *p == kQuote;
-            const char* const from = p + quoted;
-            const char* const stop = find.Find(data, from, end);
-            const char* after = stop;  // where the field's terminator is
-            if (quoted) {
-                if (stop == end || *stop != kQuote) break;
-                after = stop + 1;
-            }
+            TSimpleField field;
+            if (!SimpleFieldAt(find, data, p, end, field)) break;
+            const char* const after = field.After;  // the field's terminator
             if (after == end || (*after != FSeparator && *after != kCR)) break;
-            const auto n = static_cast<std::size_t>(stop - from);
-            if (!quoted && n > kHeldLimit) break;
-            w = CopyField(w, from, n, source);
-            wasQuoted[fields++] = quoted;
+            const auto n = static_cast<std::size_t>(field.Stop - field.From);
+            if (!field.Quoted && n > kHeldLimit) break;
+            w = CopyField(w, field.From, n, source);
+            wasQuoted[fields++] = field.Quoted;
             *w++ = *after;
             p = after + 1;
             if (*after == kCR) {
@@ -506,19 +525,13 @@ const char* TRecordStream::SimpleQuotedFields(const char* data, const char* end)
     char* w = FUnquoted.Reserve(size + 16);
     const char* p = data;
     for (;;) {
-        const bool quoted = p < end && *p == kQuote;
-        const char* start = p + quoted;
-        const char* stop = find.Find(data, start, end);
-        if (quoted) {
-            // the closing quote, then the separator or the record's end
-            if (stop == end || *stop != kQuote || (stop + 1 < end && stop[1] != FSeparator)) break;
-        } else if (stop != end && *stop != FSeparator) {
-            break;
-        }
-        w = CopyField(w, start, static_cast<std::size_t>(stop - start), end);
-        wasQuoted[fields++] = quoted;
+        // then the separator, or the record's end
+        TSimpleField field;
+        if (!SimpleFieldAt(find, data, p, end, field) || (field.After != end && *field.After != FSeparator)) break;
+        w = CopyField(w, field.From, static_cast<std::size_t>(field.Stop - field.From), end);
+        wasQuoted[fields++] = field.Quoted;
         *w++ = FSeparator;
-        p = stop + quoted;
+        p = field.After;
         if (p == end) break;
         ++p;
     }
