@@ -80,6 +80,17 @@ inline void SetJob(int job) {
     }
 }
 
+// The columns of bench/compare.sh's columns.ini: the code and the phone
+// number narrowed (Alphabet=1), the reading widened (Kana=2), the rest copied.
+inline void SetCustomerColumns() {
+    Separate = 1;
+    std::fill(ColSettings.begin(), ColSettings.end(), TColSetting{});
+    ColCount = 4;
+    ColSettings[1].Alphabet = 1;
+    ColSettings[3].Kana = 2;
+    ColSettings[4].Alphabet = 1;
+}
+
 inline const char* const kJobNames[] = {"nine", "nothing", "kana", "alpha"};
 
 }  // namespace hanzen_bench

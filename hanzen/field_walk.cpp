@@ -1,6 +1,7 @@
 #include "hanzen/field_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -233,7 +234,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             const TStepTable::TEntry& e = row.Entries[next == sep ? 0 : next + 1];
             cur = TStepTable::Emit(out, cur, row, e, hint);
             i += e.Used == 2 ? 2 : 1;
-            if (NarrowsToOneByte(e)) i = NarrowedPairs(*table, data, i, end, cur, out, hint);
+            if (NarrowsToOneByte(e)) i = NarrowedPairs(*table, kernels, data, i, end, cur, out, hint);
         }
         if (end == size) break;
         // The record's CR: its line end written, an LF right after it taken
@@ -258,17 +259,31 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
 // turn of the walk's loop, as long as they are pairs it narrows so too (the
 // full-width digits of codes and phone numbers) or a few pairs it copies
 // between them (the kanji of 北旭西（１～３丁目）, of an address: a longer
-// run of them is left to the copy scan). Returns where the characters end.
-std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const std::uint8_t* data, std::size_t i,
-                                      std::size_t end, TCursor& cur, TOutBuffer& out, std::size_t hint) {
+// run of them is left to the copy scan). With kernels, the pairs that
+// narrow are looked up in their table of narrowed bytes, two loads a pair.
+// Returns where the characters end.
+std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const TStepTable::TKernels* kernels,
+                                      const std::uint8_t* data, std::size_t i, std::size_t end, TCursor& cur,
+                                      TOutBuffer& out, std::size_t hint) {
     constexpr unsigned kMostCopied = 4;  // copied pairs in a row
     if (cur.Room() < end - i) cur = MakeRoom(out, cur, end - i, hint);
     const std::uint8_t sep = FSeparator;
+    static constexpr std::array<std::uint8_t, 256> kNoneNarrow{};
+    const std::uint8_t* narrowRow = kernels != nullptr ? kernels->NarrowRow.data() : kNoneNarrow.data();
+    const std::array<std::uint8_t, 256>* narrowed = kernels != nullptr ? kernels->Narrowed.data() : &kNoneNarrow;
+    const std::uint8_t* p = data + i;
+    const std::uint8_t* const last = data + end - 1;  // a pair starts before it
     char* at = cur.At;
     unsigned copied = 0;
-    while (i + 1 < end) {
-        const std::uint8_t lead = data[i];
-        const std::uint8_t trail = data[i + 1];
+    while (p < last) {
+        const std::uint8_t* const from = p;
+        for (std::uint8_t b; p < last && p[1] != sep && (b = narrowed[narrowRow[p[0]]][p[1]]) != 0; p += 2) {
+            *at++ = static_cast<char>(b);
+        }
+        if (p != from) copied = 0;
+        if (p >= last) break;
+        const std::uint8_t lead = p[0];
+        const std::uint8_t trail = p[1];
         if (trail == sep) break;
         const TStepTable::TRow& row = table.Row(FConverter, lead);
         if (!row.IsLead) break;
@@ -284,10 +299,10 @@ std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const std::uint8_
         } else {
             break;
         }
-        i += 2;
+        p += 2;
     }
     cur.At = at;
-    return i;
+    return static_cast<std::size_t>(p - data);
 }
 
 void TFieldWalk::Finish(TOutBuffer& out) {

@@ -133,6 +133,24 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
             kernels->Start[b] = TStart::Widen;
         }
     }
+    kernels->Narrowed.emplace_back();
+    for (int c = 0; c < 256 && kernels->Narrowed.size() < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const TRow& row = Row(hz, b);
+        if (!row.IsLead) continue;
+        std::array<std::uint8_t, 256> bytes{};
+        bool any = false;
+        for (int t = 0; t < 256; ++t) {
+            const TEntry& e = row.Entries[t + 1];
+            if (e.Used == 2 && e.Len == 1 && !e.IsLong && e.Inline[0] != '\0') {
+                bytes[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(e.Inline[0]);
+                any = true;
+            }
+        }
+        if (!any) continue;
+        kernels->NarrowRow[b] = static_cast<std::uint8_t>(kernels->Narrowed.size());
+        kernels->Narrowed.push_back(bytes);
+    }
     TSpinLock::TGuard lock(FPublish);
     if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
     FKernelStorage = std::move(kernels);

@@ -122,6 +122,13 @@ private:
         bool HasWiden = false;
         simd::TWidenClasses Widen;
         std::array<TStart, 256> Start{};
+        // The pairs that narrow to one byte, for the record walk's loop over
+        // the pairs after such a pair (a code or a phone number of
+        // full-width digits): Narrowed[NarrowRow[lead]][trail] is the byte,
+        // 0 where the pair gives anything else. Row 0, of the leads that
+        // narrow no pair, is all zeros.
+        std::array<std::uint8_t, 256> NarrowRow{};
+        std::vector<std::array<std::uint8_t, 256>> Narrowed;
     };
     // Texts at least this long first complete the table (every row), so that
     // the kernels apply; shorter ones pay only for the rows they use.

@@ -209,9 +209,13 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
 // every field has the same tables. Only fields whose tables are kept are
 // compared (a field past them may replace the tables of the one before).
 std::size_t TRecordStream::SameTablesAfter(std::size_t index) {
-    const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
-    if (index >= colCount) return kEveryField;
     if (index < kKeptFields && FKnownFields[index].SameAfter != kNotKnown) return FKnownFields[index].SameAfter;
+    const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
+    if (index >= colCount) {
+        // kept too, so that the walk finds it with the field's tables
+        if (index < kKeptFields) FKnownFields[index].SameAfter = kEveryField;
+        return kEveryField;
+    }
     std::size_t same = 0;
     for (std::size_t k = index; k + 1 < kKeptColumns - 1 && &ForField(k + 1) == &ForField(k); ++k) {
         if (k + 1 >= colCount) {
