@@ -165,7 +165,7 @@ struct TState {
 
 // Packs the 16 bytes of lane by the 16 bits of keep and stores them at at,
 // the upper 8 after the lower's count.
-__attribute__((target("avx2"))) inline void Pack(__m128i lane, unsigned keep, char* at) {
+__attribute__((target("avx2"), always_inline)) inline void Pack(__m128i lane, unsigned keep, char* at) {
     const unsigned low = keep & 0xFF, high = keep >> 8;
     const __m128i shuffle = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.Low[low])),
                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPack.High[high])));
@@ -177,7 +177,7 @@ __attribute__((target("avx2"))) inline void Pack(__m128i lane, unsigned keep, ch
 
 // The same for 32 bytes; each part's place is counted from keep directly,
 // so that no store waits for the ones before it.
-__attribute__((target("avx2"))) inline void Pack(__m256i bytes, std::uint32_t keep, char* at) {
+__attribute__((target("avx2"), always_inline)) inline void Pack(__m256i bytes, std::uint32_t keep, char* at) {
     Pack(_mm256_castsi256_si128(bytes), keep & 0xFFFF, at);
     Pack(_mm256_extracti128_si256(bytes, 1), keep >> 16, at + __builtin_popcount(keep & 0xFFFF));
 }
