@@ -217,6 +217,13 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                     continue;
                 }
             }
+            // a pair that narrows to one byte (a code's or a phone number's
+            // full-width digits) starts the loop over the pairs after it
+            if (kernels != nullptr && i + 1 < end && data[i + 1] != sep &&
+                kernels->Narrowed[kernels->NarrowRow[c]][data[i + 1]] != 0) {
+                i = NarrowedPairs(*table, kernels, data, i, end, cur, out, hint);
+                continue;
+            }
             const TStepTable::TRow& row = table->Row(FConverter, c);
             if (i + 1 == end) {
                 // the last byte: held when its step depends on the byte after it
@@ -262,9 +269,9 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
 // run of them is left to the copy scan). With kernels, the pairs that
 // narrow are looked up in their table of narrowed bytes, two loads a pair.
 // Returns where the characters end.
-std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const TStepTable::TKernels* kernels,
-                                      const std::uint8_t* data, std::size_t i, std::size_t end, TCursor& cur,
-                                      TOutBuffer& out, std::size_t hint) {
+inline std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const TStepTable::TKernels* kernels,
+                                             const std::uint8_t* data, std::size_t i, std::size_t end, TCursor& cur,
+                                             TOutBuffer& out, std::size_t hint) {
     constexpr unsigned kMostCopied = 4;  // copied pairs in a row
     if (cur.Room() < end - i) cur = MakeRoom(out, cur, end - i, hint);
     const std::uint8_t sep = FSeparator;

@@ -136,9 +136,11 @@ private:
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
     // Whether a step takes two bytes and writes one.
     static bool NarrowsToOneByte(const TStepTable::TEntry& e) { return e.Used == 2 && e.Len == 1 && !e.IsLong; }
-    std::size_t NarrowedPairs(const TStepTable& table, const TStepTable::TKernels* kernels, const std::uint8_t* data,
-                              std::size_t i, std::size_t end,
-                              TCursor& cur, TOutBuffer& out, std::size_t hint);
+    // Inline at both of the walk's calls: called, it would cost a code or a
+    // phone number of a few pairs more than its loop does.
+    [[gnu::always_inline]] std::size_t NarrowedPairs(const TStepTable& table, const TStepTable::TKernels* kernels,
+                                                     const std::uint8_t* data, std::size_t i, std::size_t end,
+                                                     TCursor& cur, TOutBuffer& out, std::size_t hint);
 
     const THanZen& FConverter;
     TFieldTables& FTables;
