@@ -50,12 +50,7 @@ TFieldWalk::TKernelStep TFieldWalk::RunKernel(const TStepTable::TKernels& kernel
         size = kLongestRun;
         last = false;
     }
-    if (FCrossings == TFieldTables::kNotKnown) {
-        const TFieldTables::TKnownField* known = FTables.Known(FField);
-        FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
-        if (FCrossings == TFieldTables::kNotKnown) FCrossings = FTables.SameTablesAfter(FField);
-    }
-    const simd::TFieldStops stops{FSeparator, FCrossings, last};
+    const simd::TFieldStops stops{FSeparator, Crossings(), last};
     simd::TKernelRun run;
     switch (start) {
         case TStepTable::TStart::Copy:
@@ -175,6 +170,19 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                 *cur.At++ = static_cast<char>(sep);
                 ++i;
                 if (!enter(FField + 1)) return i;
+                // (crossings not known yet leave it to the kernels)
+                if (FCrossings == TFieldTables::kEveryField && records && kernels != nullptr && kernels->CopiesAll) {
+                    // this field and every one after it copy every byte (the
+                    // columns after the last one set): the rest of the
+                    // record as it is, without a scan
+                    while (i < end) {
+                        const std::size_t n = std::min(end - i, kLongestRun);
+                        if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
+                        std::memcpy(cur.At, data + i, n);  // mostly longer than CopyRun's moves
+                        cur.At += n;
+                        i += n;
+                    }
+                }
                 continue;
             }
             const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;

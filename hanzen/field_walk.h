@@ -121,6 +121,15 @@ private:
         FCrossings = TFieldTables::kNotKnown;
         return FTables.ForField(field);
     }
+    // FCrossings, asked of the giver first when not known.
+    std::size_t Crossings() {
+        if (FCrossings == TFieldTables::kNotKnown) {
+            const TFieldTables::TKnownField* known = FTables.Known(FField);
+            FCrossings = known != nullptr ? known->SameAfter : TFieldTables::kNotKnown;
+            if (FCrossings == TFieldTables::kNotKnown) FCrossings = FTables.SameTablesAfter(FField);
+        }
+        return FCrossings;
+    }
     // The kernels of table, when they are in use.
     const TStepTable::TKernels* KernelsOf(const TStepTable& table);
     // Runs the kernel start (what data[0] starts; size bytes left): the

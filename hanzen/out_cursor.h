@@ -31,7 +31,7 @@ struct TCursor {
 // Copies n bytes to the cursor, which has room for them. The runs the record
 // walk copies are mostly a field or a few long: up to 64 bytes go in two
 // overlapping moves of a fixed size, inline, not through a call of memcpy.
-inline void CopyRun(char* to, const void* from, std::size_t n) {
+[[gnu::always_inline]] inline void CopyRun(char* to, const void* from, std::size_t n) {
     const auto* src = static_cast<const char*>(from);
     if (n > 64) {
         std::memcpy(to, src, n);

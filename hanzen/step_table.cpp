@@ -114,6 +114,10 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
         lead[b] = Row(hz, b).IsLead;
         copy[b] = FRun[b].load(std::memory_order_relaxed) != TRunMark::None;
     }
+    kernels->CopiesAll = true;
+    for (int c = 0; c < 256; ++c) {
+        if (c != kCR && !copy[static_cast<std::size_t>(c)]) kernels->CopiesAll = false;
+    }
     simd::TByteSet leadSet, copySet;
     kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
     std::array<bool, 256> partial{};

@@ -122,6 +122,9 @@ private:
         bool HasWiden = false;
         simd::TWidenClasses Widen;
         std::array<TStart, 256> Start{};
+        // Every byte but CR is copied as it is (with any trail, a lead byte):
+        // the record walk copies such fields to their record's end whole.
+        bool CopiesAll = false;
         // The pairs that narrow to one byte, for the record walk's loop over
         // the pairs after such a pair (a code or a phone number of
         // full-width digits): Narrowed[NarrowRow[lead]][trail] is the byte,

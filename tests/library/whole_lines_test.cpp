@@ -2,7 +2,7 @@
 // writes them, whatever the line ends (CR LF, lone CR, an LF inside a field,
 // empty lines, a CR LF cut between pieces), the bytes before a CR (a lead
 // byte, a kana waiting for its mark), the columns (widened, narrowed, marks
-// joined after the walk), in UTF-8 the characters code page 932 lacks and
+// joined after the walk, trailing ones copied whole), in UTF-8 the characters code page 932 lacks and
 // bytes no UTF-8 has, a byte-order mark, with quoted fields the records
 // whose fields are not all simple (and the line a quote left open is on),
 // the cuts between pieces (inside a UTF-8 character too) and the format, on
@@ -173,6 +173,36 @@ TEST_P(WholeLinesTest, QuotedRecordsLongerThanABatchAndAcrossItsEnd) {
         std::vector<std::size_t> cuts;
         for (std::size_t at = piece; at < source.size(); at += piece) cuts.push_back(at);
         ASSERT_EQ(Convert(source, quoted, cuts, true), Convert(source, quoted, cuts, false)) << "pieces of " << piece;
+    }
+}
+
+// The columns after the last one set copy every byte (column 0 is left at
+// its defaults), as in an export whose trailing columns pass through: the
+// rest of each record from the first of them on is copied whole, but not
+// from a column that copies every byte before one that converts (column 2).
+// Lead bytes before a separator, a CR and an LF, kana and full-width letters
+// in the copied columns, records of a few bytes and of more than 64 KiB.
+TEST_P(WholeLinesTest, ColumnsAfterTheLastSetCopiedToTheRecordEnd) {
+    ResetSettings();
+    Separate = 1;
+    ColCount = 3;
+    ColSettings[1].Alphabet = 1;
+    ColSettings[3].Kana = 2;
+    static const char* const kParts[] = {",", ",", "\r\n", "\r", "\n", "\x81", "\x82\x60", "\xB6\xDE", "\xB6", "a", " ", "\""};
+    std::mt19937 rng(12);
+    const std::vector<TRecordFormat> formats = Formats();
+    for (int round = 0; round < 200; ++round) {
+        const TRecordFormat& format = formats[rng() % formats.size()];
+        std::string source;
+        for (int record = 0, records = 1 + static_cast<int>(rng() % 12); record < records; ++record) {
+            const std::size_t n = round % 25 == 0 && record == 0 ? 70000 : rng() % 200;
+            for (std::size_t k = 0; k < n; ++k) source += rng() % 6 == 0 ? kParts[rng() % std::size(kParts)] : "x";
+            source += "\r\n";
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; (at += 1 + rng() % 4000) < source.size();) cuts.push_back(at);
+        ASSERT_EQ(Hex(Convert(source, format, cuts, true)), Hex(Convert(source, format, cuts, false)))
+            << Name(format) << ": " << Hex(source.substr(0, 2000));
     }
 }
 
