@@ -170,19 +170,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                 *cur.At++ = static_cast<char>(sep);
                 ++i;
                 if (!enter(FField + 1)) return i;
-                // (crossings not known yet leave it to the kernels)
-                if (FCrossings == TFieldTables::kEveryField && records && kernels != nullptr && kernels->CopiesAll) {
-                    // this field and every one after it copy every byte (the
-                    // columns after the last one set): the rest of the
-                    // record as it is, without a scan
-                    while (i < end) {
-                        const std::size_t n = std::min(end - i, kLongestRun);
-                        if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
-                        std::memcpy(cur.At, data + i, n);  // mostly longer than CopyRun's moves
-                        cur.At += n;
-                        i += n;
-                    }
-                }
+                if (records && kernels != nullptr && kernels->CopiesAll) i += CopiedFields(data + i, end - i, cur, out, hint);
                 continue;
             }
             const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;
@@ -318,6 +306,45 @@ inline std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const TSte
     }
     cur.At = at;
     return static_cast<std::size_t>(p - data);
+}
+
+// In a record that ends with data (its CR is right after it), a field whose
+// tables copy every byte (a name or an address passed through, the columns
+// after the last one set): its bytes and those of the fields after it with
+// the same tables, up to the separator after them or the record's end,
+// written as they are without a kernel's scan. A separator ends a field
+// wherever it stands, and every other byte is its own text whatever is
+// around it, so the separators are all there is to look for, and none is
+// counted when every field to the end has these tables. (Not in a piece of
+// a record: a lead byte at its end, or before a CR inside it, takes the
+// byte after it, which is then not converted on its own.) Returns how many
+// bytes it took.
+inline std::size_t TFieldWalk::CopiedFields(const std::uint8_t* data, std::size_t size, TCursor& cur, TOutBuffer& out,
+                                            std::size_t hint) {
+    std::size_t to = size;
+    const std::size_t crossings = Crossings();
+    if (crossings != TFieldTables::kEveryField) {
+        std::size_t crossed = 0;
+        for (to = 0;; ++to, ++crossed) {
+            const void* hit = std::memchr(data + to, FSeparator, size - to);
+            if (hit == nullptr) {
+                to = size;
+                break;
+            }
+            to = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+            if (crossed == crossings) break;
+        }
+        FField += crossed;
+        FCrossings -= crossed;
+    }
+    for (std::size_t i = 0; i < to;) {
+        const std::size_t n = std::min(to - i, kLongestRun);
+        if (cur.Room() < n) cur = MakeRoom(out, cur, n, hint);
+        CopyRun(cur.At, data + i, n);
+        cur.At += n;
+        i += n;
+    }
+    return to;
 }
 
 void TFieldWalk::Finish(TOutBuffer& out) {

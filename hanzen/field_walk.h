@@ -143,6 +143,8 @@ private:
     // records: text is FeedRecords's (a CR ends the record).
     void FeedPieces(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
+    [[gnu::always_inline]] std::size_t CopiedFields(const std::uint8_t* data, std::size_t size, TCursor& cur,
+                                                    TOutBuffer& out, std::size_t hint);
     // Whether a step takes two bytes and writes one.
     static bool NarrowsToOneByte(const TStepTable::TEntry& e) { return e.Used == 2 && e.Len == 1 && !e.IsLong; }
     // Inline at both of the walk's calls: called, it would cost a code or a

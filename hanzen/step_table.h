@@ -123,7 +123,8 @@ private:
         simd::TWidenClasses Widen;
         std::array<TStart, 256> Start{};
         // Every byte but CR is copied as it is (with any trail, a lead byte):
-        // the record walk copies such fields to their record's end whole.
+        // the record walk copies such fields up to the next one with other
+        // tables whole.
         bool CopiesAll = false;
         // The pairs that narrow to one byte, for the record walk's loop over
         // the pairs after such a pair (a code or a phone number of

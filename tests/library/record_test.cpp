@@ -323,6 +323,39 @@ TEST_P(RecordWalkTest, NamesWithHiraganaAndFullWidthDigitsInANarrowingColumn) {
     }
 }
 
+// Columns that copy every byte (their settings left at the defaults) at a
+// record's start, between columns that convert, and after the last one set,
+// with the bytes a copy must not take apart or convert: lead bytes before a
+// separator and at a piece's end, kana with marks, full-width letters, a
+// CR inside a record (alone it gains an LF, after a lead byte it is the
+// pair's trail).
+TEST_P(RecordWalkTest, CopiedColumnsAmongConvertedOnes) {
+    static const char kBytes[] = {'\xB6', '\xDE', '\x82', '\x60', '\x81', ',', ',', 'a', ' ', '\x88', '\x9F', '\r'};
+    std::mt19937 rng(23);
+    TRecordStream stream;
+    for (int round = 0; round < 200; ++round) {
+        ResetSettings();
+        Separate = 1;
+        ColCount = 5;
+        for (int k = 1; k <= ColCount; ++k) {
+            if (rng() % 2 == 0) continue;  // copied
+            ColSettings[k].Kana = 2;
+            ColSettings[k].Alphabet = 1;
+        }
+        std::string line;
+        for (std::size_t n = rng() % 300; n > 0; --n) line += kBytes[rng() % sizeof kBytes];
+        std::string out;
+        stream.Begin();
+        for (std::size_t pos = 0; pos < line.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + rng() % 40, line.size() - pos);
+            stream.Feed(line.data() + pos, n, out, false);
+            pos += n;
+        }
+        stream.End(out);
+        ASSERT_EQ(Hex(out), Hex(FieldsOneByOne(line, ','))) << Hex(line);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, RecordWalkTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
 
 // A field counts as changed when its written bytes differ from its source

@@ -178,20 +178,22 @@ TEST_P(WholeLinesTest, QuotedRecordsLongerThanABatchAndAcrossItsEnd) {
 
 // The columns after the last one set copy every byte (column 0 is left at
 // its defaults), as in an export whose trailing columns pass through: the
-// rest of each record from the first of them on is copied whole, but not
-// from a column that copies every byte before one that converts (column 2).
+// rest of each record from the first of them on is copied whole, and a
+// column that copies every byte before one that converts up to its end
+// (column 2, and column 1 in every other round).
 // Lead bytes before a separator, a CR and an LF, kana and full-width letters
 // in the copied columns, records of a few bytes and of more than 64 KiB.
 TEST_P(WholeLinesTest, ColumnsAfterTheLastSetCopiedToTheRecordEnd) {
-    ResetSettings();
-    Separate = 1;
-    ColCount = 3;
-    ColSettings[1].Alphabet = 1;
-    ColSettings[3].Kana = 2;
     static const char* const kParts[] = {",", ",", "\r\n", "\r", "\n", "\x81", "\x82\x60", "\xB6\xDE", "\xB6", "a", " ", "\""};
     std::mt19937 rng(12);
     const std::vector<TRecordFormat> formats = Formats();
     for (int round = 0; round < 200; ++round) {
+        // the first column converted, or copied as well
+        ResetSettings();
+        Separate = 1;
+        ColCount = 3;
+        ColSettings[1].Alphabet = round % 2;
+        ColSettings[3].Kana = 2;
         const TRecordFormat& format = formats[rng() % formats.size()];
         std::string source;
         for (int record = 0, records = 1 + static_cast<int>(rng() % 12); record < records; ++record) {
