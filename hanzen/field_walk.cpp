@@ -170,7 +170,9 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                 *cur.At++ = static_cast<char>(sep);
                 ++i;
                 if (!enter(FField + 1)) return i;
-                if (records && kernels != nullptr && kernels->CopiesAll) i += CopiedFields(data + i, end - i, cur, out, hint);
+                if (records && kernels != nullptr && kernels->CopiesAll) {
+                    i += CopiedFields(data + i, end - i, cur, out, hint);
+                }
                 continue;
             }
             const TStepTable::TStart start = kernels != nullptr ? kernels->Start[c] : TStepTable::TStart::Step;

@@ -143,6 +143,8 @@ private:
     // records: text is FeedRecords's (a CR ends the record).
     void FeedPieces(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
     std::size_t FeedSome(const char* text, std::size_t size, TOutBuffer& out, bool last, bool records);
+    // A field whose tables copy every byte, in FeedRecords's text: data to its
+    // record's end; the bytes up to the next field with other tables copied.
     [[gnu::always_inline]] std::size_t CopiedFields(const std::uint8_t* data, std::size_t size, TCursor& cur,
                                                     TOutBuffer& out, std::size_t hint);
     // Whether a step takes two bytes and writes one.

@@ -184,7 +184,8 @@ TEST_P(WholeLinesTest, QuotedRecordsLongerThanABatchAndAcrossItsEnd) {
 // Lead bytes before a separator, a CR and an LF, kana and full-width letters
 // in the copied columns, records of a few bytes and of more than 64 KiB.
 TEST_P(WholeLinesTest, ColumnsAfterTheLastSetCopiedToTheRecordEnd) {
-    static const char* const kParts[] = {",", ",", "\r\n", "\r", "\n", "\x81", "\x82\x60", "\xB6\xDE", "\xB6", "a", " ", "\""};
+    static const char* const kParts[] = {",",      ",",        "\r\n", "\r", "\n", "\x81",
+                                         "\x82\x60", "\xB6\xDE", "\xB6", "a",  " ",  "\""};
     std::mt19937 rng(12);
     const std::vector<TRecordFormat> formats = Formats();
     for (int round = 0; round < 200; ++round) {
