@@ -19,10 +19,9 @@ using hanzen_bench::kJobNames;
 using hanzen_bench::PostalRecords;
 using hanzen_bench::SetJob;
 
-void BM_RecordWalk(benchmark::State& state) {
-    const int job = static_cast<int>(state.range(0));
-    SetJob(job);
-    const std::string& in = PostalRecords();
+// The records in through the line conversion, a MiB at a time, with the
+// settings of the moment.
+void ConvertInMemory(benchmark::State& state, const std::string& in) {
     hanzen::TOutBuffer out;
     constexpr std::size_t kChunk = 1 << 20;
     for (auto _ : state) {
@@ -35,8 +34,15 @@ void BM_RecordWalk(benchmark::State& state) {
         benchmark::DoNotOptimize(out.Data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+void BM_RecordWalk(benchmark::State& state) {
+    const int job = static_cast<int>(state.range(0));
+    SetJob(job);
+    ConvertInMemory(state, PostalRecords());
     state.SetLabel(kJobNames[job]);
 }
+
 // The customer list of bench/make_csv.py (HANZEN_BENCH_CUSTOMERS names a
 // slice of it; the benchmark is skipped without one) with the columns of
 // bench/compare.sh's columns.ini: the end-to-end rows' conversion in memory.
@@ -55,18 +61,7 @@ void BM_CustomerRecords(benchmark::State& state) {
         return;
     }
     hanzen_bench::SetCustomerColumns();
-    hanzen::TOutBuffer out;
-    constexpr std::size_t kChunk = 1 << 20;
-    for (auto _ : state) {
-        hanzen::library::TLineConverter lines;
-        out.Clear();
-        for (std::size_t pos = 0; pos < in.size(); pos += kChunk) {
-            lines.Feed(in.data() + pos, std::min(kChunk, in.size() - pos), out);
-        }
-        lines.Finish(out);
-        benchmark::DoNotOptimize(out.Data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+    ConvertInMemory(state, in);
 }
 
 // HANZEN_BENCH_ITERATIONS=n runs each job n times exactly: instructions per
