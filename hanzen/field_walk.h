@@ -16,7 +16,9 @@
 // column's tables and lets the vector kernels (hanzen/simd) take the runs
 // they know: copied characters, and bytes widened one or two at a time. A
 // kernel goes on through a separator when the field after it has the same
-// tables, so a record of short fields is not cut into short runs.
+// tables, so a record of short fields is not cut into short runs. In whole
+// records, a field whose tables copy every byte needs no kernel: it is
+// copied up to the separator of the next field with other tables.
 //
 // Two ways of taking a record whose columns alternate between copied and
 // widened were measured slower on postal records and left out: one vector
