@@ -170,6 +170,8 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
                 *cur.At++ = static_cast<char>(sep);
                 ++i;
                 if (!enter(FField + 1)) return i;
+                // (a record's first field is left to the copy scan: the test at
+                // every record's start cost the other columns more than it gained)
                 if (records && kernels != nullptr && kernels->CopiesAll) {
                     i += CopiedFields(data + i, end - i, cur, out, hint);
                 }
@@ -217,8 +219,7 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
             }
             // a pair that narrows to one byte (a code's or a phone number's
             // full-width digits) starts the loop over the pairs after it
-            if (kernels != nullptr && i + 1 < end && data[i + 1] != sep &&
-                kernels->Narrowed[kernels->NarrowRow[c]][data[i + 1]] != 0) {
+            if (kernels != nullptr && i + 1 < end && data[i + 1] != sep && kernels->NarrowedByte(c, data[i + 1]) != 0) {
                 i = NarrowedPairs(*table, kernels, data, i, end, cur, out, hint);
                 continue;
             }
@@ -273,6 +274,8 @@ inline std::size_t TFieldWalk::NarrowedPairs(const TStepTable& table, const TSte
     constexpr unsigned kMostCopied = 4;  // copied pairs in a row
     if (cur.Room() < end - i) cur = MakeRoom(out, cur, end - i, hint);
     const std::uint8_t sep = FSeparator;
+    // TKernels::NarrowedByte's arrays held in locals (the stores through at
+    // could be taken to change them); without kernels, a row of zeros
     static constexpr std::array<std::uint8_t, 256> kNoneNarrow{};
     const std::uint8_t* narrowRow = kernels != nullptr ? kernels->NarrowRow.data() : kNoneNarrow.data();
     const std::array<std::uint8_t, 256>* narrowed = kernels != nullptr ? kernels->Narrowed.data() : &kNoneNarrow;

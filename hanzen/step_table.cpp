@@ -105,6 +105,15 @@ const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) c
 
 // Completes the table and derives the kernels' classes from it, so that they
 // follow whatever the converter's operations make of each byte.
+bool TStepTable::CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const {
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == kCR || (b == kLF && lfEndsRecord)) continue;
+        if (!CopiesByte(hz, b)) return false;
+    }
+    return true;
+}
+
 const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
     auto kernels = std::make_unique<TKernels>();
@@ -114,10 +123,7 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
         lead[b] = Row(hz, b).IsLead;
         copy[b] = FRun[b].load(std::memory_order_relaxed) != TRunMark::None;
     }
-    kernels->CopiesAll = true;
-    for (int c = 0; c < 256; ++c) {
-        if (c != kCR && !copy[static_cast<std::size_t>(c)]) kernels->CopiesAll = false;
-    }
+    kernels->CopiesAll = CopiesEveryByte(hz, false);
     simd::TByteSet leadSet, copySet;
     kernels->HasCopyScan = simd::TByteSet::From(lead, leadSet) && simd::TByteSet::From(copy, copySet);
     std::array<bool, 256> partial{};

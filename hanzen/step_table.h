@@ -73,6 +73,9 @@ public:
         Row(hz, c);
         return RunOf(c) != TRunMark::None;
     }
+    // Whether it gives every byte back so but CR, which ends a record, and
+    // LF when lfEndsRecord.
+    bool CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const;
 
 private:
     friend class THanZen;
@@ -122,9 +125,8 @@ private:
         bool HasWiden = false;
         simd::TWidenClasses Widen;
         std::array<TStart, 256> Start{};
-        // Every byte but CR is copied as it is (with any trail, a lead byte):
-        // the record walk copies such fields up to the next one with other
-        // tables whole.
+        // CopiesEveryByte(hz, false): the record walk copies such fields up to
+        // the next one with other tables whole.
         bool CopiesAll = false;
         // The pairs that narrow to one byte, for the record walk's loop over
         // the pairs after such a pair (a code or a phone number of
@@ -133,6 +135,9 @@ private:
         // narrow no pair, is all zeros.
         std::array<std::uint8_t, 256> NarrowRow{};
         std::vector<std::array<std::uint8_t, 256>> Narrowed;
+        std::uint8_t NarrowedByte(std::uint8_t lead, std::uint8_t trail) const {
+            return Narrowed[NarrowRow[lead]][trail];
+        }
     };
     // Texts at least this long first complete the table (every row), so that
     // the kernels apply; shorter ones pay only for the rows they use.

@@ -184,12 +184,7 @@ bool TRecordStream::ColumnsCopyEverything() {
         if (checked.size() == kMostSettings) return false;
         checked.push_back(&setting);
         const std::shared_ptr<const hanzen::TStepTable> tables = FConverter.Compiled(OptionsOf(setting));
-        if (tables->JoinsMarks()) return false;
-        for (int c = 0; c < 256; ++c) {
-            const auto b = static_cast<std::uint8_t>(c);
-            if (b == kCR || (b == kLF && FFormat.LfEndsRecord)) continue;  // they end the record
-            if (!tables->CopiesByte(FConverter, b)) return false;
-        }
+        if (tables->JoinsMarks() || !tables->CopiesEveryByte(FConverter, FFormat.LfEndsRecord)) return false;
     }
     return true;
 }
@@ -211,13 +206,8 @@ const hanzen::TStepTable& TRecordStream::ForField(std::size_t index) {
 std::size_t TRecordStream::SameTablesAfter(std::size_t index) {
     if (index < kKeptFields && FKnownFields[index].SameAfter != kNotKnown) return FKnownFields[index].SameAfter;
     const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
-    if (index >= colCount) {
-        // kept too, so that the walk finds it with the field's tables
-        if (index < kKeptFields) FKnownFields[index].SameAfter = kEveryField;
-        return kEveryField;
-    }
-    std::size_t same = 0;
-    for (std::size_t k = index; k + 1 < kKeptColumns - 1 && &ForField(k + 1) == &ForField(k); ++k) {
+    std::size_t same = index >= colCount ? kEveryField : 0;
+    for (std::size_t k = index; k < colCount && k + 1 < kKeptColumns - 1 && &ForField(k + 1) == &ForField(k); ++k) {
         if (k + 1 >= colCount) {
             same = kEveryField;
             break;
