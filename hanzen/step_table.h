@@ -76,6 +76,13 @@ public:
     // Whether it gives every byte back so but CR, which ends a record, and
     // LF when lfEndsRecord.
     bool CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const;
+    // The same but LF (CopiesEveryByte(hz, false)) once the table is
+    // complete (a walk has completed it for the kernels); false before, so
+    // that asking costs no rows.
+    bool KnownToCopyEveryByte() const {
+        const TKernels* kernels = KnownKernels();
+        return kernels != nullptr && kernels->CopiesAll;
+    }
 
 private:
     friend class THanZen;

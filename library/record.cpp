@@ -304,11 +304,30 @@ void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOut
         FFields.FeedRecords(data, size, out, LineEndText(FFormat.LineEnd));
         return;
     }
-    // UTF-8: the lines whose characters are all ones code page 932 encodes
-    // convert as the plain format's would in their code page 932, written
-    // back as UTF-8; a line with any other goes as a record of its own.
-    const char* p = data;
-    const char* const end = data + size;
+    if (CopiesSomeUtf8Field()) {
+        // The copied fields pass as they are; a record the splice does not
+        // take goes the other way.
+        const char* p = data;
+        const char* const end = data + size;
+        while (p < end) {
+            const TSplicedLines spliced = SplicedUtf8Lines(p, end, out);
+            if (spliced.Redo) FeedUtf8Lines(p, spliced.Taken, out);
+            p = spliced.Taken;
+            if (p == end) return;
+            const char* next = static_cast<const char*>(std::memchr(p, kCR, static_cast<std::size_t>(end - p))) + 1;
+            if (next < end && *next == kLF) ++next;
+            FeedUtf8Lines(p, next, out);
+            p = next;
+        }
+        return;
+    }
+    FeedUtf8Lines(data, data + size, out);
+}
+
+// UTF-8 whole lines: those whose characters are all ones code page 932
+// encodes convert as the plain format's would in their code page 932,
+// written back as UTF-8; a line with any other goes as a record of its own.
+void TRecordStream::FeedUtf8Lines(const char* p, const char* const end, hanzen::TOutBuffer& out) {
     while (p < end) {
         FCp932.Clear();
         const std::size_t taken = AppendUtf8AsCp932(p, static_cast<std::size_t>(end - p), FCp932);
@@ -327,6 +346,127 @@ void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOut
         p = cr + 1;
         if (p < end && *p == kLF) ++p;
     }
+}
+
+// A field whose tables copy every byte gives its UTF-8 back as it is: its
+// characters the code page encodes come back as they went (the code page
+// holds only characters that decode back to them), and every other byte is
+// copied as it is. So the lines' other fields are decoded, each copied one
+// left as a single 0xFF byte (no code page 932 character has it, and its
+// tables copy it), walked in one call, and written back as UTF-8 with each
+// copied field's bytes in place of its 0xFF: a name or an address is neither
+// decoded nor encoded. Only tables already complete are asked
+// (KnownToCopyEveryByte), so the first lines, before the walk completes
+// them, go the other way.
+bool TRecordStream::CopiesSomeUtf8Field() {
+    Begin();
+    FUtf8Kinds.assign(kKeptFields, 0);
+    const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
+    bool some = false;
+    for (std::size_t field = 0; field <= std::min(colCount, kKeptFields - 1); ++field) {
+        some = Utf8FieldKind(field) != kUtf8Converted || some;
+    }
+    return some;
+}
+
+// How field goes in the splice (converted, copied, or copied with every
+// field after it), asked once for each of the first kKeptFields.
+std::uint8_t TRecordStream::AskUtf8FieldKind(std::size_t field) {
+    const hanzen::TStepTable& tables = ForField(field);
+    std::uint8_t kind = kUtf8Converted;
+    if (!tables.JoinsMarks() && tables.KnownToCopyEveryByte()) {
+        kind = SameTablesAfter(field) == kEveryField ? kUtf8CopiedToEnd : kUtf8Copied;
+    }
+    if (field < kKeptFields) FUtf8Kinds[field] = kind;
+    return kind;
+}
+
+// The records of the lines from p on, up to end or to a record with a field
+// to convert that holds a character the code page lacks: written, or (Redo)
+// nothing written if the walk's output did not hold the copied fields' marks
+// as it should.
+TRecordStream::TSplicedLines TRecordStream::SplicedUtf8Lines(const char* p, const char* const end,
+                                                             hanzen::TOutBuffer& out) {
+    Begin();  // the settings as of now
+    FCp932.Clear();
+    FUtf8Pieces.clear();
+    const char sep = FSeparator;
+    const char* taken = p;
+    while (taken < end) {
+        const char* const cr = static_cast<const char*>(std::memchr(taken, kCR, static_cast<std::size_t>(end - taken)));
+        if (cr == nullptr) break;
+        const std::size_t cp932Mark = FCp932.Size();
+        const std::size_t piecesMark = FUtf8Pieces.size();
+        // the fields to convert not yet decoded start here, with the
+        // separators between them (ASCII, decoded as they are)
+        const char* run = taken;
+        bool whole = true;
+        auto decodeRun = [&](const char* to) {
+            const auto n = static_cast<std::size_t>(to - run);
+            whole = AppendUtf8AsCp932(run, n, FCp932) == n;
+            return whole;
+        };
+        const char* start = taken;  // of the field
+        for (std::size_t field = 0;; ++field) {
+            const std::uint8_t kind = Utf8FieldKind(field);
+            const char* stop = cr;
+            if (kind != kUtf8CopiedToEnd) {
+                const void* hit = std::memchr(start, sep, static_cast<std::size_t>(cr - start));
+                if (hit != nullptr) stop = static_cast<const char*>(hit);
+            }
+            if (kind != kUtf8Converted) {
+                if (!decodeRun(start)) break;
+                FUtf8Pieces.push_back({start, stop});
+                FCp932.Push(kUtf8Mark);
+                run = stop;  // the separator after it starts the next run
+            }
+            if (stop == cr) {
+                decodeRun(cr);
+                break;
+            }
+            start = stop + 1;
+        }
+        if (!whole) {
+            FCp932.CommitTo(FCp932.Data() + cp932Mark);
+            FUtf8Pieces.resize(piecesMark);
+            break;
+        }
+        // the line end as it came: the walk takes an LF after the CR with
+        // it, and one more is the next record's
+        FCp932.Push(kCR);
+        taken = cr + 1;
+        if (taken < end && *taken == kLF) {
+            FCp932.Push(kLF);
+            ++taken;
+        }
+    }
+    if (taken == p) return {p, false};
+    FFields.Begin(FSeparator);
+    FConverted.Clear();
+    FFields.FeedRecords(FCp932.Data(), FCp932.Size(), FConverted, LineEndText(FFormat.LineEnd));
+    const std::size_t mark = out.Size();
+    if (!SpliceUtf8Lines(out)) {
+        out.CommitTo(out.Data() + mark);
+        return {taken, true};
+    }
+    return {taken, false};
+}
+
+// FConverted back as UTF-8, each copied field's bytes in place of its mark;
+// false when the marks are not one for each of them.
+bool TRecordStream::SpliceUtf8Lines(hanzen::TOutBuffer& out) {
+    const char* o = FConverted.Data();
+    const char* const oEnd = o + FConverted.Size();
+    for (const TUtf8Piece& piece : FUtf8Pieces) {
+        const void* mark = std::memchr(o, kUtf8Mark, static_cast<std::size_t>(oEnd - o));
+        if (mark == nullptr) return false;
+        AppendCp932AsUtf8(o, static_cast<std::size_t>(static_cast<const char*>(mark) - o), out);
+        out.Append(piece.Begin, static_cast<std::size_t>(piece.End - piece.Begin));
+        o = static_cast<const char*>(mark) + 1;
+    }
+    if (std::memchr(o, kUtf8Mark, static_cast<std::size_t>(oEnd - o)) != nullptr) return false;
+    AppendCp932AsUtf8(o, static_cast<std::size_t>(oEnd - o), out);
+    return true;
 }
 
 bool TRecordStream::TakesQuotedRecords() const {
