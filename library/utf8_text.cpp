@@ -26,6 +26,9 @@ char* PutUtf8(std::uint32_t u, char* w) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
+// The top bit of each byte of a word: which bytes are not ASCII.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
 // Copies the run of ASCII bytes at p (the same bytes in either text) to w, 8
 // at a time while 8 are left: the 8 are written whole, so w needs 8 bytes of
 // room however short the run. Returns where the run ends and the bytes
@@ -35,7 +38,6 @@ struct TAsciiRun {
     char* W;
 };
 TAsciiRun CopyAscii(const std::uint8_t* p, const std::uint8_t* end, char* w) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
@@ -112,6 +114,40 @@ private:
     TBytes FPairs[(kLeads + 1) * 256] = {};
 };
 
+// The code page 932 of each character of three UTF-8 bytes, by its code
+// point, as the bytes of one little-endian 2-byte store: the lead (or the
+// single byte) first, then the trail or 0 (no trail is 0, so the size is
+// whether the second byte is set). A character the code page lacks, and a
+// point below U+0800 (whose three bytes are an overlong form), have
+// kNoBytes (FF FF starts no code): the run stops there with one test.
+class TCp932OfThreeBytes {
+public:
+    static constexpr std::uint16_t kNoBytes = 0xFFFF;
+
+    static const TCp932OfThreeBytes& Get() {
+        static const TCp932OfThreeBytes table;
+        return table;
+    }
+    const std::uint16_t* Bytes() const { return FBytes; }
+
+private:
+    TCp932OfThreeBytes() {
+        const TCp932Unicode& table = TCp932Unicode::Get();
+        for (std::uint32_t u = 0; u < 0x10000; ++u) {
+            const std::uint16_t code = u < 0x800 ? TCp932Unicode::kNone : table.Encode(u);
+            if (code == TCp932Unicode::kNone) {
+                FBytes[u] = kNoBytes;
+            } else if (code >= 0x100) {
+                FBytes[u] = static_cast<std::uint16_t>(code >> 8 | (code & 0xFF) << 8);
+            } else {
+                FBytes[u] = code;
+            }
+        }
+    }
+
+    std::uint16_t FBytes[0x10000];
+};
+
 }  // namespace
 
 void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
@@ -146,6 +182,7 @@ void AppendCp932AsUtf8(const char* data, std::size_t size, hanzen::TOutBuffer& o
 
 std::size_t AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBuffer& out) {
     const TCp932Unicode& table = TCp932Unicode::Get();
+    const std::uint16_t* const threeBytes = TCp932OfThreeBytes::Get().Bytes();
     const auto* p = reinterpret_cast<const std::uint8_t*>(data);
     const auto* end = p + size;
     // A character of one byte gives one byte, a longer one at most two (and
@@ -172,13 +209,11 @@ std::size_t AppendUtf8AsCp932(const char* data, std::size_t size, hanzen::TOutBu
                 std::uint32_t v;
                 std::memcpy(&v, p, 4);
                 if ((v & 0xC0C0F0u) != 0x8080E0u) break;  // 1110xxxx 10xxxxxx 10xxxxxx
-                const std::uint32_t point = (v & 0x0Fu) << 12 | (v & 0x3F00u) >> 2 | (v & 0x3F0000u) >> 16;
-                const std::uint16_t code = table.Encode(point);
-                if (point < 0x800 || code == TCp932Unicode::kNone) return Stop(p, w);
-                const bool pair = code >= 0x100;
-                const std::uint16_t bytes = pair ? __builtin_bswap16(code) : code;
+                const std::uint32_t point = (v & 0x0Fu) << 12 | (v >> 2 & 0xFC0u) | (v >> 16 & 0x3Fu);
+                const std::uint16_t bytes = threeBytes[point];
+                if (bytes == TCp932OfThreeBytes::kNoBytes) return Stop(p, w);
                 std::memcpy(w, &bytes, 2);
-                w += 1 + pair;
+                w += 1 + (bytes > 0xFF);
                 p += 3;
             }
             if (p != start) continue;
