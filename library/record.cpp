@@ -24,6 +24,8 @@ hanzen::TComponent& Application() {
 constexpr std::size_t kHeldLimit = std::size_t{1} << 16;
 // The source bytes of the records FeedQuotedRecords takes in one call.
 constexpr std::size_t kQuotedBatch = std::size_t{64} << 10;
+// FWasQuoted of the copied rest of a record (else whether a field was quoted).
+constexpr std::uint8_t kCopiedField = 2;
 
 constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
@@ -304,7 +306,7 @@ void TRecordStream::FeedRecords(const char* data, std::size_t size, hanzen::TOut
         FFields.FeedRecords(data, size, out, LineEndText(FFormat.LineEnd));
         return;
     }
-    if (CopiesSomeUtf8Field()) {
+    if (CopiesSomeField()) {
         // The copied fields pass as they are; a record the splice does not
         // take goes the other way.
         const char* p = data;
@@ -348,55 +350,57 @@ void TRecordStream::FeedUtf8Lines(const char* p, const char* const end, hanzen::
     }
 }
 
-// A field whose tables copy every byte gives its UTF-8 back as it is: its
-// characters the code page encodes come back as they went (the code page
-// holds only characters that decode back to them), and every other byte is
-// copied as it is. So the lines' other fields are decoded, each copied one
-// left as a single 0xFF byte (no code page 932 character has it, and its
-// tables copy it), walked in one call, and written back as UTF-8 with each
-// copied field's bytes in place of its 0xFF: a name or an address is neither
-// decoded nor encoded. Only tables already complete are asked
-// (KnownToCopyEveryByte), so the first lines, before the walk completes
-// them, go the other way.
-bool TRecordStream::CopiesSomeUtf8Field() {
+// A field whose tables copy every byte gives back the bytes it came with.
+// In UTF-8, its characters the code page encodes come back as they went
+// (the code page holds only characters that decode back to them) and every
+// other byte is copied as it is; a simple quoted field is written back in
+// the quotes it had. So the UTF-8 and quoted records pass such fields as
+// they came, without decoding and encoding, or unquoting and requoting, them.
+// Only tables already complete are asked (KnownToCopyEveryByte), so the
+// first records, before the walk completes them, go the other way.
+bool TRecordStream::CopiesSomeField() {
     Begin();
-    FUtf8Kinds.assign(kKeptFields, 0);
+    FFieldKinds.assign(kKeptFields, 0);
     const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
     bool some = false;
     for (std::size_t field = 0; field <= std::min(colCount, kKeptFields - 1); ++field) {
-        some = Utf8FieldKind(field) != kUtf8Converted || some;
+        some = FieldKind(field) != kFieldConverted || some;
     }
     return some;
 }
 
 // How field goes in the splice (converted, copied, or copied with every
 // field after it), asked once for each of the first kKeptFields.
-std::uint8_t TRecordStream::AskUtf8FieldKind(std::size_t field) {
+std::uint8_t TRecordStream::AskFieldKind(std::size_t field) {
     const hanzen::TStepTable& tables = ForField(field);
-    std::uint8_t kind = kUtf8Converted;
+    std::uint8_t kind = kFieldConverted;
     if (!tables.JoinsMarks() && tables.KnownToCopyEveryByte()) {
-        kind = SameTablesAfter(field) == kEveryField ? kUtf8CopiedToEnd : kUtf8Copied;
+        kind = SameTablesAfter(field) == kEveryField ? kFieldCopiedToEnd : kFieldCopied;
     }
-    if (field < kKeptFields) FUtf8Kinds[field] = kind;
+    if (field < kKeptFields) FFieldKinds[field] = kind;
     return kind;
 }
 
-// The records of the lines from p on, up to end or to a record with a field
-// to convert that holds a character the code page lacks: written, or (Redo)
-// nothing written if the walk's output did not hold the copied fields' marks
-// as it should.
+// The UTF-8 records of the lines from p on: their fields to convert decoded,
+// each copied one left as a single 0xFF byte (no code page 932 character has
+// it, and its tables copy it), walked in one call, and written back as UTF-8
+// with each copied field's bytes in place of its 0xFF, so that a name or an
+// address is neither decoded nor encoded. Up to end or to a record with a
+// field to convert that holds a character the code page lacks: written, or
+// (Redo) nothing written if the walk's output did not hold the copied
+// fields' marks as it should.
 TRecordStream::TSplicedLines TRecordStream::SplicedUtf8Lines(const char* p, const char* const end,
                                                              hanzen::TOutBuffer& out) {
     Begin();  // the settings as of now
     FCp932.Clear();
-    FUtf8Pieces.clear();
+    FCopiedPieces.clear();
     const char sep = FSeparator;
     const char* taken = p;
     while (taken < end) {
         const char* const cr = static_cast<const char*>(std::memchr(taken, kCR, static_cast<std::size_t>(end - taken)));
         if (cr == nullptr) break;
         const std::size_t cp932Mark = FCp932.Size();
-        const std::size_t piecesMark = FUtf8Pieces.size();
+        const std::size_t piecesMark = FCopiedPieces.size();
         // the fields to convert not yet decoded start here, with the
         // separators between them (ASCII, decoded as they are)
         const char* run = taken;
@@ -408,15 +412,15 @@ TRecordStream::TSplicedLines TRecordStream::SplicedUtf8Lines(const char* p, cons
         };
         const char* start = taken;  // of the field
         for (std::size_t field = 0;; ++field) {
-            const std::uint8_t kind = Utf8FieldKind(field);
+            const std::uint8_t kind = FieldKind(field);
             const char* stop = cr;
-            if (kind != kUtf8CopiedToEnd) {
+            if (kind != kFieldCopiedToEnd) {
                 const void* hit = std::memchr(start, sep, static_cast<std::size_t>(cr - start));
                 if (hit != nullptr) stop = static_cast<const char*>(hit);
             }
-            if (kind != kUtf8Converted) {
+            if (kind != kFieldConverted) {
                 if (!decodeRun(start)) break;
-                FUtf8Pieces.push_back({start, stop});
+                FCopiedPieces.push_back({start, stop});
                 FCp932.Push(kUtf8Mark);
                 run = stop;  // the separator after it starts the next run
             }
@@ -428,7 +432,7 @@ TRecordStream::TSplicedLines TRecordStream::SplicedUtf8Lines(const char* p, cons
         }
         if (!whole) {
             FCp932.CommitTo(FCp932.Data() + cp932Mark);
-            FUtf8Pieces.resize(piecesMark);
+            FCopiedPieces.resize(piecesMark);
             break;
         }
         // the line end as it came: the walk takes an LF after the CR with
@@ -457,7 +461,7 @@ TRecordStream::TSplicedLines TRecordStream::SplicedUtf8Lines(const char* p, cons
 bool TRecordStream::SpliceUtf8Lines(hanzen::TOutBuffer& out) {
     const char* o = FConverted.Data();
     const char* const oEnd = o + FConverted.Size();
-    for (const TUtf8Piece& piece : FUtf8Pieces) {
+    for (const TCopiedPiece& piece : FCopiedPieces) {
         const void* mark = std::memchr(o, kUtf8Mark, static_cast<std::size_t>(oEnd - o));
         if (mark == nullptr) return false;
         AppendCp932AsUtf8(o, static_cast<std::size_t>(static_cast<const char*>(mark) - o), out);
@@ -477,7 +481,8 @@ bool TRecordStream::TakesQuotedRecords() const {
 const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, hanzen::TOutBuffer& out,
                                              std::uint64_t& records) {
     records = 0;
-    Begin();  // the settings (and the separator) as of now
+    const bool copies = CopiesSomeField();  // (Begin: the settings and the separator as of now)
+    FCopiedPieces.clear();
     // The records' content without the quotes, each field's ended by the
     // separator or (the record's last) a CR, to FUnquoted: those that end
     // within kQuotedBatch bytes, so that the buffers of a call stay small
@@ -499,6 +504,9 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
         const char* const start = p;
         char* const recordAt = w;
         const std::size_t recordFirst = fields;
+        // the start of the rest of the record, when its fields copy every
+        // byte: walked as one empty field, written back as it came
+        const char* copiedRest = nullptr;
         bool ended = false;
         for (;;) {
             TSimpleField field;
@@ -507,11 +515,22 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
             if (after == end || (*after != FSeparator && *after != kCR)) break;
             const auto n = static_cast<std::size_t>(field.Stop - field.From);
             if (!field.Quoted && n > kHeldLimit) break;
-            w = CopyField(w, field.From, n, source);
-            wasQuoted[fields++] = field.Quoted;
-            *w++ = *after;
+            if (copiedRest == nullptr) {
+                if (copies && FieldKind(fields - recordFirst) == kFieldCopiedToEnd) {
+                    copiedRest = p;
+                    wasQuoted[fields++] = kCopiedField;
+                } else {
+                    w = CopyField(w, field.From, n, source);
+                    wasQuoted[fields++] = field.Quoted;
+                    *w++ = *after;
+                }
+            }
             p = after + 1;
             if (*after == kCR) {
+                if (copiedRest != nullptr) {
+                    FCopiedPieces.push_back({copiedRest, after});
+                    *w++ = kCR;
+                }
                 if (p < source && *p == kLF) ++p;
                 ended = true;
                 break;
@@ -538,6 +557,7 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
     const char* c = FConverted.Data();
     const char* const cEnd = c + FConverted.Size();
     std::size_t field = 0;
+    const TCopiedPiece* copied = FCopiedPieces.data();
     for (std::size_t r = 0; r < FRecordFields.size(); ++r) {
         const std::size_t mark = out.Size();
         bool written = true;
@@ -547,11 +567,18 @@ const char* TRecordStream::FeedQuotedRecords(const char* data, const char* end, 
             const char expected = last ? kCR : FSeparator;
             const std::size_t n = static_cast<std::size_t>(stop - c);
             const bool quoted = wasQuoted[field] != 0;
-            if (stop == cEnd || *stop != expected || (!quoted && n > kHeldLimit)) {
+            const bool copiedRest = wasQuoted[field] == kCopiedField;  // the record's last, walked empty
+            if (stop == cEnd || *stop != expected || (!quoted && n > kHeldLimit) || (copiedRest && n != 0)) {
                 written = false;
                 break;
             }
-            out.CommitTo(WriteBackField(out.Reserve(n + 20), c, n, quoted, !last, FSeparator, cEnd));
+            if (copiedRest) {
+                const auto size = static_cast<std::size_t>(copied->End - copied->Begin);
+                out.CommitTo(CopyField(out.Reserve(size + 16), copied->Begin, size, source));
+                ++copied;
+            } else {
+                out.CommitTo(WriteBackField(out.Reserve(n + 20), c, n, quoted, !last, FSeparator, cEnd));
+            }
             c = stop + 1;
         }
         if (!written) {

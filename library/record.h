@@ -134,17 +134,18 @@ private:
     bool WalkSimpleFields(const char* data, std::size_t size, bool lastInRecord, hanzen::TOutBuffer& out);
     void WalkUtf8Lines(hanzen::TOutBuffer& out);
     void FeedUtf8Lines(const char* p, const char* end, hanzen::TOutBuffer& out);
-    // The UTF-8 lines whose copied fields pass as they are (record.cpp).
-    bool CopiesSomeUtf8Field();
-    static constexpr std::uint8_t kUtf8Converted = 1;
-    static constexpr std::uint8_t kUtf8Copied = 2;
-    static constexpr std::uint8_t kUtf8CopiedToEnd = 3;  // and every field after it
+    // The fields whose tables copy every byte, which the UTF-8 and quoted
+    // records pass as they came (record.cpp).
+    bool CopiesSomeField();
+    static constexpr std::uint8_t kFieldConverted = 1;
+    static constexpr std::uint8_t kFieldCopied = 2;
+    static constexpr std::uint8_t kFieldCopiedToEnd = 3;  // and every field after it
     static constexpr char kUtf8Mark = '\xFF';           // a copied field, in the code page 932 walked
-    std::uint8_t Utf8FieldKind(std::size_t field) {
-        if (field < kKeptFields && FUtf8Kinds[field] != 0) return FUtf8Kinds[field];
-        return AskUtf8FieldKind(field);
+    std::uint8_t FieldKind(std::size_t field) {
+        if (field < kKeptFields && FFieldKinds[field] != 0) return FFieldKinds[field];
+        return AskFieldKind(field);
     }
-    std::uint8_t AskUtf8FieldKind(std::size_t field);
+    std::uint8_t AskFieldKind(std::size_t field);
     struct TSplicedLines {
         const char* Taken;  // the lines taken end here
         bool Redo;          // nothing written: they go the other way
@@ -251,16 +252,16 @@ private:
     hanzen::TOutBuffer FConverted;  // the converter's output of one piece
     hanzen::TOutBuffer FDecoded;    // the same as UTF-8
     hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
-    // Of SplicedUtf8Lines: the UTF-8 bytes of each copied field (or copied
-    // rest of a record) of the lines, in order, and how each of the first
-    // kKeptFields fields goes, as of the lines' Begin (Utf8FieldKind; 0:
-    // not asked yet).
-    struct TUtf8Piece {
+    // Of SplicedUtf8Lines and FeedQuotedRecords: the bytes of each copied
+    // field (or copied rest of a record) as they came, in order; and how each
+    // of the first kKeptFields fields goes, as of the records' Begin
+    // (FieldKind; 0: not asked yet).
+    struct TCopiedPiece {
         const char* Begin;
         const char* End;
     };
-    std::vector<TUtf8Piece> FUtf8Pieces;
-    std::vector<std::uint8_t> FUtf8Kinds;
+    std::vector<TCopiedPiece> FCopiedPieces;
+    std::vector<std::uint8_t> FFieldKinds;
     hanzen::TOutBuffer FHeld;       // a held field's output
     TUtf8Reader FUtf8;
     // The record at Begin may take FeedWholeRecord; it did, and its last

@@ -286,48 +286,62 @@ TEST_P(WholeRecordWalkTest, EqualsTheFieldByFieldWalk) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, WholeRecordWalkTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
 
-// In UTF-8, the fields whose tables copy every byte pass as they are, once the
-// tables are complete, and the others convert in one walk; a record with a
-// field to convert that holds a character code page 932 lacks goes the other
-// way. Random records of such fields (with full-width commas, which narrow to
-// separators, characters the code page lacks, broken sequences and LFs in
-// either kind of field, a record that starts with an LF, empty fields and
-// lines) convert
-// the same in pieces of every size as field by field, with copied columns at
-// a record's start, between converted ones and to its end.
-class Utf8CopiedFieldsTest : public WholeRecordWalkTest {};
+// The fields whose tables copy every byte pass as they came once the tables
+// are complete, and the others convert in one walk: in UTF-8 each such field,
+// quoted the rest of a record from the first of them that every field after
+// shares. A record that cannot go so (a field to convert that holds a
+// character code page 932 lacks; a quote, separator, CR or LF inside a quoted
+// field, bytes after its closing quote) goes the other way. Random records
+// of such fields (with full-width commas, which narrow to separators,
+// characters the code page lacks, broken sequences and LFs in either kind of
+// field, a record that starts with an LF, empty fields and lines) convert the
+// same in pieces of every size as field by field, with copied columns at a
+// record's start, between converted ones and to its end.
+class CopiedFieldsTest : public WholeRecordWalkTest {};
 
-TEST_P(Utf8CopiedFieldsTest, EqualsTheFieldByFieldWalk) {
+TEST_P(CopiedFieldsTest, EqualsTheFieldByFieldWalk) {
     static const char* const kContent[] = {
         "\xEF\xBD\xB6\xEF\xBE\x9E" /* ｶﾞ */, "\xEF\xBD\xB1", "\xE3\x82\xA2" /* ア */, "\xEF\xBC\x8C" /* ， */,
         "\xEF\xBC\x91" /* １ */, "\xEF\xBC\xA1" /* Ａ */, "\xE4\xBA\x9C" /* 亜 */, "a", "Z9", "-", " ",
         "\xE3\x80\x80" /* ideographic space */, "\xC2\xA7" /* § */, "\xF0\x9F\x98\x80" /* not in the code page */,
-        "\xE3\x80\x9C" /* 〜, which would come back as ～ */, "\xE3\x82" /* broken */, "\xFF", "\n", "\t",
+        "\xE3\x80\x9C" /* 〜, which would come back as ～ */, "\xE3\x82" /* broken */, "\xFF", "\n", "\t", "\"", ",",
         "abcdefghijklmnopqrstuvwxyz0123456789"};
-    TRecordFormat format;
-    format.Encoding = TEncoding::Utf8;
+    constexpr std::size_t kCommon = 13;  // the pieces most fields are made of
     std::mt19937 rng(11);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 24; ++round) {
         ResetSettings();
-        Separate = round % 2;
+        TRecordFormat format;
+        format.Quoted = round % 2 == 1;
+        format.Encoding = format.Quoted ? TEncoding::Cp932 : TEncoding::Utf8;
+        Separate = round / 2 % 2;
         const char sep = SeparatorByte();
         // copied columns: 2 and every one after 4 (the columns of a customer
         // list), or 1 and 3 between converted ones, or none but after 3
         ColCount = 4;
         for (int c = 1; c <= 4; ++c) ColSettings[c].Alphabet = 1;
         ColSettings[3].Kana = 2;
-        if (round % 3 == 0) ColSettings[2] = TColSetting{};
-        if (round % 3 == 1) ColSettings[1] = ColSettings[3] = TColSetting{}, ColSettings[0].Kana = 2;
-        if (round % 3 == 2) ColCount = 3;
+        if (round / 4 % 3 == 0) ColSettings[2] = TColSetting{};
+        if (round / 4 % 3 == 1) ColSettings[1] = ColSettings[3] = TColSetting{}, ColSettings[0].Kana = 2;
+        if (round / 4 % 3 == 2) ColCount = 3;
+        // the quoted rounds' text in code page 932
+        auto text = [&](const char* utf8) {
+            if (!format.Quoted) return std::string(utf8);
+            hanzen::TOutBuffer cp932;
+            AppendUtf8AsCp932(utf8, std::strlen(utf8), cp932);
+            return cp932.Str();
+        };
         std::string source;
         for (int record = 0; record < 300; ++record) {
             const int fields = static_cast<int>(rng() % 9);  // 0: an empty line
             for (int f = 0; f < fields; ++f) {
                 if (f) source += sep;
+                const bool quoted = format.Quoted && rng() % 4 != 0;
+                if (quoted) source += '"';
                 for (int n = static_cast<int>(rng() % 5); n > 0; --n) {
                     const unsigned pick = rng() % 100;
-                    source += kContent[pick < 80 ? pick % 13 : pick % (sizeof kContent / sizeof kContent[0])];
+                    source += text(kContent[pick < 90 ? pick % kCommon : pick % (sizeof kContent / sizeof kContent[0])]);
                 }
+                if (quoted) source += rng() % 50 == 0 ? "\"x" : "\"";
             }
             source += rng() % 20 == 0 ? "\r" : "\r\n";
         }
@@ -341,7 +355,7 @@ TEST_P(Utf8CopiedFieldsTest, EqualsTheFieldByFieldWalk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Utf8CopiedFieldsTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, CopiedFieldsTest, hanzen::test_support::WalkPaths(), hanzen::test_support::WalkPathName);
 
 // The decoding of whole text against the reader's, on every sequence of one
 // or two bytes and every three-byte one that starts with E0..EF (alone and in
