@@ -165,7 +165,13 @@ const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
     FKernelStorage = std::move(kernels);
     FKernels.store(FKernelStorage.get(), std::memory_order_release);
+    Completions().fetch_add(1, std::memory_order_release);
     return *FKernelStorage;
+}
+
+std::atomic<std::uint64_t>& TStepTable::Completions() {
+    static std::atomic<std::uint64_t> completions{0};
+    return completions;
 }
 
 // The lead byte not copied with every trail that the copy scan takes with

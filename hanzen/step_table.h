@@ -76,9 +76,14 @@ public:
     // Whether it gives every byte back so but CR, which ends a record, and
     // LF when lfEndsRecord.
     bool CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const;
-    // The same but LF (CopiesEveryByte(hz, false)) once the table is
-    // complete (a walk has completed it for the kernels); false before, so
-    // that asking costs no rows.
+    // Whether a walk has completed the table for the kernels, and how many
+    // tables (of any converter) walks have completed so far: an answer that
+    // waited for a table to be complete need not be asked again before
+    // that count moves.
+    bool Complete() const { return KnownKernels() != nullptr; }
+    static std::uint64_t CompletedTables() { return Completions().load(std::memory_order_acquire); }
+    // The same as CopiesEveryByte but LF (CopiesEveryByte(hz, false)) once
+    // the table is complete; false before, so that asking costs no rows.
     bool KnownToCopyEveryByte() const {
         const TKernels* kernels = KnownKernels();
         return kernels != nullptr && kernels->CopiesAll;
@@ -159,6 +164,7 @@ private:
     const TKernels& Kernels(const THanZen& hz) const;
     // The kernels if the table is complete already, else null.
     const TKernels* KnownKernels() const { return FKernels.load(std::memory_order_acquire); }
+    static std::atomic<std::uint64_t>& Completions();
     // The widening classes of the complete table; false when no window
     // holds a byte to widen.
     bool DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) const;

@@ -358,21 +358,39 @@ void TRecordStream::FeedUtf8Lines(const char* p, const char* const end, hanzen::
 // they came, without decoding and encoding, or unquoting and requoting, them.
 // Only tables already complete are asked (KnownToCopyEveryByte), so the
 // first records, before the walk completes them, go the other way.
+// The answers are kept until the settings change, and a column whose tables
+// are not complete is asked again only after a walk has completed some (a
+// batch of records may be a single line, where asking every column anew
+// would cost more than it).
 bool TRecordStream::CopiesSomeField() {
     Begin();
-    FFieldKinds.assign(kKeptFields, 0);
-    const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
-    bool some = false;
-    for (std::size_t field = 0; field <= std::min(colCount, kKeptFields - 1); ++field) {
-        some = FieldKind(field) != kFieldConverted || some;
+    if (FFieldKindsEpoch != FSettingsEpoch) {
+        FFieldKindsEpoch = FSettingsEpoch;
+        FFieldKinds.assign(kKeptFields, 0);
+        FFieldKindsSettled = false;
+        FFieldKindsCompletions = ~std::uint64_t{0};
     }
-    return some;
+    // a column left unknown waits for its tables, which only a walk completes
+    const std::uint64_t completions = hanzen::TStepTable::CompletedTables();
+    if (!FFieldKindsSettled && completions != FFieldKindsCompletions) {
+        FFieldKindsCompletions = completions;
+        const std::size_t colCount = FColCount > 0 ? static_cast<std::size_t>(FColCount) : 0;
+        FSomeFieldCopied = false;
+        FFieldKindsSettled = true;
+        for (std::size_t field = 0; field <= std::min(colCount, kKeptFields - 1); ++field) {
+            FSomeFieldCopied = FieldKind(field) != kFieldConverted || FSomeFieldCopied;
+            FFieldKindsSettled = FFieldKindsSettled && FFieldKinds[field] != 0;
+        }
+    }
+    return FSomeFieldCopied;
 }
 
-// How field goes in the splice (converted, copied, or copied with every
-// field after it), asked once for each of the first kKeptFields.
+// How field goes (converted, copied, or copied with every field after it),
+// kept for each of the first kKeptFields once its tables are complete.
 std::uint8_t TRecordStream::AskFieldKind(std::size_t field) {
     const hanzen::TStepTable& tables = ForField(field);
+    // not complete yet: asked again once a walk completes them
+    if (!tables.JoinsMarks() && !tables.Complete()) return kFieldConverted;
     std::uint8_t kind = kFieldConverted;
     if (!tables.JoinsMarks() && tables.KnownToCopyEveryByte()) {
         kind = SameTablesAfter(field) == kEveryField ? kFieldCopiedToEnd : kFieldCopied;

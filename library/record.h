@@ -254,14 +254,18 @@ private:
     hanzen::TOutBuffer FCp932;      // UTF-8 content as code page 932, for the converter
     // Of SplicedUtf8Lines and FeedQuotedRecords: the bytes of each copied
     // field (or copied rest of a record) as they came, in order; and how each
-    // of the first kKeptFields fields goes, as of the records' Begin
-    // (FieldKind; 0: not asked yet).
+    // of the first kKeptFields fields goes, until the settings change
+    // (FieldKind; 0: not known yet).
     struct TCopiedPiece {
         const char* Begin;
         const char* End;
     };
     std::vector<TCopiedPiece> FCopiedPieces;
     std::vector<std::uint8_t> FFieldKinds;
+    std::uint64_t FFieldKindsEpoch = 0;  // the settings epoch FFieldKinds is of
+    bool FFieldKindsSettled = false;     // every column up to ColCount known
+    std::uint64_t FFieldKindsCompletions = 0;  // TStepTable::CompletedTables when last asked
+    bool FSomeFieldCopied = false;       // CopiesSomeField's answer, once settled
     hanzen::TOutBuffer FHeld;       // a held field's output
     TUtf8Reader FUtf8;
     // The record at Begin may take FeedWholeRecord; it did, and its last

@@ -26,9 +26,6 @@ char* PutUtf8(std::uint32_t u, char* w) {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-// The top bit of each byte of a word: which bytes are not ASCII.
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
 // Copies the run of ASCII bytes at p (the same bytes in either text) to w, 8
 // at a time while 8 are left: the 8 are written whole, so w needs 8 bytes of
 // room however short the run. Returns where the run ends and the bytes
@@ -38,6 +35,7 @@ struct TAsciiRun {
     char* W;
 };
 TAsciiRun CopyAscii(const std::uint8_t* p, const std::uint8_t* end, char* w) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     while (end - p >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
