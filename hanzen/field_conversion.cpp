@@ -33,6 +33,11 @@ int ClassMark(const TOptions& o, std::uint8_t a) {
     return own != cmByMark ? own : o.Mark;
 }
 
+// Whether text is the pair lead, trail.
+bool IsPair(const std::string& text, std::uint8_t lead, std::uint8_t trail) {
+    return text.size() == 2 && static_cast<std::uint8_t>(text[0]) == lead && static_cast<std::uint8_t>(text[1]) == trail;
+}
+
 // Whether the character of the bytes [c, c + n) is one of keep's: keep read
 // character by character, a lead byte taking the byte after it.
 bool IsKept(const std::string& keep, std::uint8_t c, int next, int n) {
@@ -112,9 +117,12 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             }
             const std::string p{static_cast<char>(c), static_cast<char>(next)};
             used = 2;  // the lead byte takes the next byte with it, whatever it is
-            if (p == kZenSpace) return o.Space == 1 ? kHanSpace : p;  // no size step
+            // (the pair tested by its bytes, not as a string: those compares
+            // were a third of what completing a table costs)
+            const auto trail = static_cast<std::uint8_t>(next);
+            if (c == 0x81 && trail == 0x40) return o.Space == 1 ? kHanSpace : p;  // 　: no size step
             const std::string h = ZenToHan(p);
-            if (h != p) {
+            if (!IsPair(h, c, trail)) {
                 const int hk = CharKind(h);
                 if ((hk == 1 && ClassMark(o, static_cast<std::uint8_t>(h[0])) == 1) || (hk == 2 && o.Kata == 1)) {
                     text = h;
@@ -123,14 +131,15 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
                 } else {
                     text = p;
                 }
-            } else if ((p == "\x83\x90" || p == "\x83\x91") && o.Kata == 3 && o.ToHira != 1) {
+            } else if (c == 0x83 && (trail == 0x90 || trail == 0x91) && o.Kata == 3 && o.ToHira != 1) {
                 // ヰ ヱ have no half-width form but do have hiragana: ゐ ゑ
                 text = {static_cast<char>(c - 1), static_cast<char>(next + 0x5E)};
-            } else if (o.IterationMarks == 1 && (p == "\x81\x52" || p == "\x81\x53") && o.Kata == 3 &&
+            } else if (o.IterationMarks == 1 && c == 0x81 && (trail == 0x52 || trail == 0x53) && o.Kata == 3 &&
                        o.ToHira != 1) {
                 // ヽ ヾ to ゝ ゞ with the katakana
                 text = {static_cast<char>(c), static_cast<char>(next + 2)};
-            } else if (o.IterationMarks == 1 && (p == "\x81\x54" || p == "\x81\x55") && (o.Hira == 1 || o.Hira == 2)) {
+            } else if (o.IterationMarks == 1 && c == 0x81 && (trail == 0x54 || trail == 0x55) &&
+                       (o.Hira == 1 || o.Hira == 2)) {
                 // ゝ ゞ to ヽ ヾ with the hiragana, full width in both cases (no
                 // half-width form)
                 text = {static_cast<char>(c), static_cast<char>(next - 2)};
