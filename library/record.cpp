@@ -172,15 +172,18 @@ bool TRecordStream::CopiesEverything() {
     return FColumnsCopy;
 }
 
-// Records 0 and 1..ColCount (those FieldRecord gives), each distinct setting
-// compiled and checked once: a file's columns mostly share a few.
+// Records 1..ColCount and 0 (those FieldRecord gives), each distinct setting
+// compiled and checked once: a file's columns mostly share a few. Record 0
+// last: it mostly copies every byte, so its check computes all of its table,
+// where a column that converts fails at its first byte that changes (a file
+// under a megabyte then computes only the rows its bytes need).
 bool TRecordStream::ColumnsCopyEverything() {
     constexpr std::size_t kMostSettings = 8;  // each check completes a table
     const std::vector<TColSetting>& records = ColSettings;
     const std::size_t last = ColCount > 0 ? std::min(static_cast<std::size_t>(ColCount), records.size() - 1) : 0;
     std::vector<const TColSetting*> checked;
-    for (std::size_t record = 0; record <= last; ++record) {
-        const TColSetting& setting = records[record];
+    for (std::size_t k = 1; k <= last + 1; ++k) {
+        const TColSetting& setting = records[k % (last + 1)];
         const bool seen = std::any_of(checked.begin(), checked.end(), [&](const TColSetting* s) { return *s == setting; });
         if (seen) continue;
         if (checked.size() == kMostSettings) return false;
