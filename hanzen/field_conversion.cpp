@@ -7,6 +7,7 @@
 //   - 0x00 is an ordinary control byte: it is copied and the walk goes on;
 //   - the end of the text is not a byte: a lead byte in last place gives the
 //     lead byte alone, and a CR not followed by LF uses the CR alone.
+#include <array>
 #include <typeinfo>
 
 #include "hanzen/byte_model.h"
@@ -31,6 +32,17 @@ int ClassMark(const TOptions& o, std::uint8_t a) {
     const bool letter = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z');
     const TClassMark own = letter ? o.Letters : (a >= '0' && a <= '9') ? o.Digits : o.Symbols;
     return own != cmByMark ? own : o.Mark;
+}
+
+// The text of byte c alone, made once for each byte: a table's completion
+// asks for about fifty thousand steps.
+const std::string& OneByteText(std::uint8_t c) {
+    static const std::array<std::string, 256> texts = [] {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = std::string(1, static_cast<char>(b));
+        return t;
+    }();
+    return texts[c];
 }
 
 // Whether text is the pair lead, trail.
@@ -58,7 +70,7 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used) const {
 }
 
 std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOptions& o) const {
-    const std::string one(1, static_cast<char>(c));
+    const std::string& one = OneByteText(c);
     used = 1;
     std::string text;
     const int kind = CharKind(one);
@@ -115,21 +127,21 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
                 text = one;
                 break;
             }
-            const std::string p{static_cast<char>(c), static_cast<char>(next)};
+            std::string p{static_cast<char>(c), static_cast<char>(next)};
             used = 2;  // the lead byte takes the next byte with it, whatever it is
             // (the pair tested by its bytes, not as a string: those compares
             // were a third of what completing a table costs)
             const auto trail = static_cast<std::uint8_t>(next);
             if (c == 0x81 && trail == 0x40) return o.Space == 1 ? kHanSpace : p;  // 　: no size step
-            const std::string h = ZenToHan(p);
+            std::string h = ZenToHan(p);
             if (!IsPair(h, c, trail)) {
                 const int hk = CharKind(h);
                 if ((hk == 1 && ClassMark(o, static_cast<std::uint8_t>(h[0])) == 1) || (hk == 2 && o.Kata == 1)) {
-                    text = h;
+                    text = std::move(h);
                 } else if (o.Kata == 3 && o.ToHira != 1) {
                     text = KataToHira(p);
                 } else {
-                    text = p;
+                    text = std::move(p);
                 }
             } else if (c == 0x83 && (trail == 0x90 || trail == 0x91) && o.Kata == 3 && o.ToHira != 1) {
                 // ヰ ヱ have no half-width form but do have hiragana: ゐ ゑ
@@ -148,7 +160,7 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             } else if (o.Hira == 2) {
                 text = HiraToKata(p);
             } else {
-                text = p;
+                text = std::move(p);
             }
             break;
         }
