@@ -158,6 +158,12 @@ TEST_P(WholeCopyTest, TakesTheCopyOnlyWhenNoColumnOfTheRecordsChangesAByte) {
              ColSettings[3].Alphabet = 2;
          },
          true},
+        {"the fields past ColCount 2 convert",
+         [] {
+             ColCount = 2;
+             ColSettings[0].Kana = 2;
+         },
+         false},
     };
     for (const Case& c : cases) {
         ResetSettings();
