@@ -9,6 +9,7 @@
 //     lead byte alone, and a CR not followed by LF uses the CR alone.
 #include <array>
 #include <typeinfo>
+#include <utility>
 
 #include "hanzen/byte_model.h"
 #include "hanzen/hanzen.h"

@@ -270,8 +270,8 @@ bool TStepTable::DeriveWiden(const THanZen& hz, simd::TWidenClasses& widen) cons
         bool Member = false, Changes = false;
         std::uint8_t Flags = 0, First = 0, Second = 0, Voiced = 0, SemiVoiced = 0;
     };
-    // (the bytes compared in a loop: a call of memcmp for each of the 64
-    // thousand entries cost more than the compare)
+    // (the bytes compared in a loop: a call of memcmp for each of a table's
+    // fifty thousand entries cost more than the compares)
     auto sameText = [](const TEntry& a, const TEntry& b) {
         if (a.IsLong || b.IsLong || a.Used != b.Used || a.Len != b.Len) return false;
         for (std::uint8_t k = 0; k < a.Len; ++k)
