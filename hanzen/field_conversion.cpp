@@ -133,7 +133,7 @@ std::string THanZen::ConvertPair(std::uint8_t c, int next, int& used, const TOpt
             // (the pair tested by its bytes, not as a string: those compares
             // were a third of what completing a table costs)
             const auto trail = static_cast<std::uint8_t>(next);
-            if (c == 0x81 && trail == 0x40) return o.Space == 1 ? kHanSpace : p;  // 　: no size step
+            if (IsPair(kZenSpace, c, trail)) return o.Space == 1 ? kHanSpace : p;  // no size step
             std::string h = ZenToHan(p);
             if (!IsPair(h, c, trail)) {
                 const int hk = CharKind(h);

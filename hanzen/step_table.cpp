@@ -103,8 +103,6 @@ const TStepTable::TRow& TStepTable::Compute(const THanZen& hz, std::uint8_t c) c
     return *FStorage[c];
 }
 
-// Completes the table and derives the kernels' classes from it, so that they
-// follow whatever the converter's operations make of each byte.
 bool TStepTable::CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<std::uint8_t>(c);
@@ -114,6 +112,8 @@ bool TStepTable::CopiesEveryByte(const THanZen& hz, bool lfEndsRecord) const {
     return true;
 }
 
+// Completes the table and derives the kernels' classes from it, so that they
+// follow whatever the converter's operations make of each byte.
 const TStepTable::TKernels& TStepTable::Kernels(const THanZen& hz) const {
     if (const TKernels* known = FKernels.load(std::memory_order_acquire)) return *known;
     auto kernels = std::make_unique<TKernels>();
