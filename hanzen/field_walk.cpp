@@ -28,7 +28,14 @@ void TFieldWalk::Begin(char separator) {
     FCopyScan = simd::ActiveCopyScan();
     FWiden = simd::ActiveWiden();
     FHasHeld = false;
+    FPlan.fill(TFieldPlan{});
     StartField(TablesOf(0));
+}
+
+void TFieldWalk::Plan(std::size_t field, const TStepTable& table, const TStepTable::TKernels* kernels) {
+    // without kernels yet, they may come when the tables are completed
+    if (field >= kPlannedFields || (kernels == nullptr && FKernels)) return;
+    FPlan[field] = TFieldPlan{&table, kernels, Crossings()};
 }
 
 void TFieldWalk::StartField(const TStepTable& table) {
@@ -125,9 +132,19 @@ std::size_t TFieldWalk::FeedSome(const char* text, std::size_t size, TOutBuffer&
     // started for the rest of the piece from it on.
     const auto enter = [&](std::size_t field) {
         FField = field;
+        if (field < kPlannedFields && FPlan[field].Table != nullptr) {
+            const TFieldPlan& plan = FPlan[field];
+            table = plan.Table;
+            kernels = plan.Kernels;
+            FCrossings = plan.Crossings;
+            return true;
+        }
         table = &TablesOf(field);
         kernels = KernelsOf(*table);
-        if (!table->JoinsMarks()) return true;
+        if (!table->JoinsMarks()) {
+            Plan(field, *table, kernels);
+            return true;
+        }
         StartField(*table);
         out.CommitTo(cur.At);
         return false;

@@ -30,6 +30,7 @@
 // what the walk's turn between fields does.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -157,8 +158,23 @@ private:
                                                      const std::uint8_t* data, std::size_t i, std::size_t end,
                                                      TCursor& cur, TOutBuffer& out, std::size_t hint);
 
+    // What entering each of the first fields gives, once its tables, their
+    // kernels and the fields after it with the same tables are all known:
+    // the walk then switches at a separator with one look-up, not the
+    // giver's entry, the table's kernels and the crossings one after
+    // another. Cleared at Begin (Table null: not known yet, or streamed).
+    struct TFieldPlan {
+        const TStepTable* Table = nullptr;
+        const TStepTable::TKernels* Kernels = nullptr;
+        std::size_t Crossings = 0;
+    };
+    static constexpr std::size_t kPlannedFields = 32;
+    // Keeps what entering field found, when it will not change.
+    void Plan(std::size_t field, const TStepTable& table, const TStepTable::TKernels* kernels);
+
     const THanZen& FConverter;
     TFieldTables& FTables;
+    std::array<TFieldPlan, kPlannedFields> FPlan{};
     const TStepTable* FTable = nullptr;
     bool FStreamed = false;  // the current field goes through FStream
     TTextStream FStream;
