@@ -15,6 +15,14 @@
 // 4 threads to 1 is the speed-up of --jobs 4 in memory. The quoted runs read
 // the same records as quoted fields (their second column is quoted), where
 // the chunks are cut by following the quotes.
+//
+// BM_IndependentConversions is the machine's own bound on that ratio: N
+// threads each converting all the records at once, as N one-thread runs
+// would, sharing nothing but the records (read only) and the tables; its
+// bytes are all N conversions'. Its N against its 1 is what N cores give
+// this work here, apart from any division into chunks. With the second
+// argument 1 each thread is pinned to a core of its own (Linux), which
+// shows what moving between cores costs a thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +31,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "bench/postal_records.h"
 #include "hanzen/out_buffer.h"
@@ -104,6 +119,48 @@ void BM_ParallelLinesQuoted(benchmark::State& state) {
     Run(state, quoted);
 }
 BENCHMARK(BM_ParallelLinesQuoted)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Pins the calling thread to the k-th core it may run on (counting round).
+void PinToCore(int k) {
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    const int count = CPU_COUNT(&allowed);
+    if (count == 0) return;
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || seen++ != k % count) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        return;
+    }
+#else
+    (void)k;
+#endif
+}
+
+void BM_IndependentConversions(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const bool pinned = state.range(1) != 0;
+    hanzen_bench::SetJob(0);
+    static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
+    Collected(in, 1, {});  // the tables completed before timing, as for the others
+    for (auto _ : state) {
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) {
+            running.emplace_back([t, pinned] {
+                if (pinned) PinToCore(t);
+                std::size_t bytes = 0;
+                Convert(in, 1, {}, [&](const hanzen::TOutBuffer& records) { bytes += records.Size(); });
+                benchmark::DoNotOptimize(bytes);
+            });
+        }
+        for (std::thread& t : running) t.join();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()) * threads);
+}
+BENCHMARK(BM_IndependentConversions)->ArgsProduct({{1, 2, 4}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
