@@ -2,8 +2,6 @@
 // a byte that is also the trail of pairs the table narrows (－ is 0x81 0x7C,
 // the full-width space 0x81 0x40) still ends its field wherever it stands,
 // so the lead before it ends its field alone, on every path.
-#include "hanzen/field_walk.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "hanzen/field_walk.h"
 #include "hanzen/hanzen.h"
 #include "hanzen/out_buffer.h"
 #include "hanzen/step_table.h"
