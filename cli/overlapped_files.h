@@ -30,12 +30,6 @@
 // conversion's). Write copies the caller's bytes into a block.
 //
 // Memory: kOverlapBlocks blocks of kOverlapBlockSize for each direction.
-// Sixteen blocks of 64 KiB (1 MiB a direction) against four of 128 KiB:
-// 100 MB of the customer list on tmpfs took 0.92 of the time with one
-// converting thread and 0.83 with four, and widening its kana 0.94 (medians
-// of 15 runs interleaved); eight of 128 KiB gained nothing, so it is the
-// count of blocks, a thread running further ahead of the other, more than
-// their bytes.
 // Only the converting thread may call this layer.
 #pragma once
 
@@ -47,8 +41,8 @@
 
 namespace hanzen::cli {
 
-inline constexpr std::size_t kOverlapBlockSize = std::size_t{64} << 10;
-inline constexpr std::size_t kOverlapBlocks = 16;
+inline constexpr std::size_t kOverlapBlockSize = std::size_t{128} << 10;
+inline constexpr std::size_t kOverlapBlocks = 4;
 
 class TOverlappedFiles final : public hanzen::library::platform::TFileSystem {
 public:
