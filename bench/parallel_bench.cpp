@@ -92,12 +92,17 @@ std::string Collected(const std::string& in, int threads, const hanzen::library:
     return all;
 }
 
+// Four times the records, so that starting the threads and waiting for the
+// last chunk weigh little against the chunks in between.
+const std::string& Records() {
+    static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
+    return in;
+}
+
 void Run(benchmark::State& state, const hanzen::library::TRecordFormat& format) {
     const int threads = static_cast<int>(state.range(0));
     hanzen_bench::SetJob(0);
-    // Four times the records, so that starting the threads and waiting for
-    // the last chunk weigh little against the chunks in between.
-    static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
+    const std::string& in = Records();
     if (Collected(in, threads, format) != Collected(in, 1, format)) {
         state.SkipWithError("the output differs from one thread's");
         return;
@@ -144,12 +149,12 @@ void BM_IndependentConversions(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const bool pinned = state.range(1) != 0;
     hanzen_bench::SetJob(0);
-    static const std::string in = PostalRecords() + PostalRecords() + PostalRecords() + PostalRecords();
+    const std::string& in = Records();
     Collected(in, 1, {});  // the tables completed before timing, as for the others
     for (auto _ : state) {
         std::vector<std::thread> running;
         for (int t = 0; t < threads; ++t) {
-            running.emplace_back([t, pinned] {
+            running.emplace_back([&in, t, pinned] {
                 if (pinned) PinToCore(t);
                 std::size_t bytes = 0;
                 Convert(in, 1, {}, [&](const hanzen::TOutBuffer& records) { bytes += records.Size(); });
